@@ -1,5 +1,6 @@
 #include "report/ReportManager.h"
 
+#include "report/BoundedPass.h"
 #include "report/ReportLocations.h"
 #include "report/ReportQueue.h"
 #include "report/Upload.h"
@@ -86,10 +87,19 @@ void CReportManager::Send(int mode)
     // Mode 1 callers include the window thread: when the manager's worker
     // cannot take the pass, the queue simply waits for the next send.
     if (mode == 1) {
-        worker_.Post(&CReportManager::RunUploadPass, 0, 0);
+        if (passWaiting_.exchange(true)) return;
+        if (!worker_.Post(&CReportManager::RunUploadPass, 0, 0)) passWaiting_ = false;
         return;
     }
-    UploadPass();
+    RunFinalPass();
+}
+
+void CReportManager::RunFinalPass()
+{
+    DWORD deadline = FinalPassesDeadline(GetTickCount());
+    if (CUploadBudget::Until(deadline).Expired(GetTickCount())) return;
+    CScopedHandle leftBehind;
+    RunPassUntil(deadline, leftBehind);
 }
 
 void CReportManager::Shutdown()
@@ -102,4 +112,12 @@ void CReportManager::Shutdown()
     reports_.clear();
 }
 
-void CReportManager::RunUploadPass(WPARAM, LPARAM) { UploadPass(); }
+void CReportManager::RunUploadPass(WPARAM, LPARAM)
+{
+    passWaiting_ = false;
+    // One pass at a time: while a pass left behind is still stuck with a
+    // server, later ones would only pile up behind the same server.
+    if (backgroundLeftBehind_.Valid() && WaitForSingleObject(backgroundLeftBehind_.Get(), 0) == WAIT_TIMEOUT) return;
+    backgroundLeftBehind_.Reset();
+    RunPassUntil(GetTickCount() + kBackgroundPassMs, backgroundLeftBehind_);
+}

@@ -15,10 +15,9 @@
 #include "report/http/HttpClient.h"
 
 namespace {
-constexpr DWORD kConnectTimeoutMs = 10000;
 constexpr uint64_t kMaxPackageSize = 0xA00000;
 
-enum class PostOutcome { Delivered, Refused, Failed };
+enum class PostOutcome { Delivered, Refused, Failed, NoConnection };
 
 constexpr DWORD kRequestTimeout = 408;
 constexpr DWORD kTooManyRequests = 429;
@@ -33,18 +32,31 @@ PostOutcome OutcomeOfStatus(DWORD status)
     return PostOutcome::Failed;
 }
 
-PostOutcome PostPackageOnce(const std::wstring& path, const std::wstring& address)
+// WinHTTP failures (codes 400 to 499) mean the server was not reached or did
+// not answer in time; the other codes are local (file, argument, address).
+bool IsConnectionFailure(const Vardo::httpclientexceptionW& error)
+{
+    return error.ErrorCode() >= 400 && error.ErrorCode() < 500;
+}
+
+void PrepareClient(Vardo::CHttpClient& client, const CUploadBudget& budget)
+{
+    client.SetTimeouts(budget.RequestTimeouts(GetTickCount()));
+}
+
+PostOutcome PostPackageOnce(const std::wstring& path, const std::wstring& address, const CUploadBudget& budget)
 {
     try {
         Vardo::CHttpClient client;
+        PrepareClient(client, budget);
         client.AddParam(L"ufile01", path.c_str(), Vardo::kParamFile);
-        client.BeginUpload(address, kConnectTimeoutMs);
+        client.BeginUpload(address, budget.RequestTimeouts(GetTickCount()).connectMs);
         std::unique_ptr<Vardo::CHttpClient::Response> response;
         while (!(response = client.Proceed(1024))) {
         }
         return OutcomeOfStatus(response->GetStatus());
-    } catch (const Vardo::httpclientexceptionW&) {
-        return PostOutcome::Failed;
+    } catch (const Vardo::httpclientexceptionW& error) {
+        return IsConnectionFailure(error) ? PostOutcome::NoConnection : PostOutcome::Failed;
     }
 }
 
@@ -70,7 +82,7 @@ long DaysBetween(int year1, int month1, int day1, int year2, int month2, int day
     return DayNumber(year2, month2, day2) - DayNumber(year1, month1, day1);
 }
 
-int UploadPackage(const std::wstring& path, const std::wstring& address)
+int UploadPackage(const std::wstring& path, const std::wstring& address, CUploadBudget& budget)
 {
     if (!PathFileExistsW(path.c_str())) return kRemoveEntry;
     COpenSecurity security;
@@ -90,13 +102,16 @@ int UploadPackage(const std::wstring& path, const std::wstring& address)
         return kRemoveEntry;
     }
 
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        switch (PostPackageOnce(path, address)) {
+    for (int attempt = 0; attempt < 2 && budget.NextEntry(address, GetTickCount()) == EntryStep::Try; ++attempt) {
+        switch (PostPackageOnce(path, address, budget)) {
         case PostOutcome::Delivered:
         case PostOutcome::Refused:
             file.ReleaseFile();
             DeleteFileW(path.c_str());
             return kRemoveEntry;
+        case PostOutcome::NoConnection:
+            budget.NoteConnectionFailed(address);
+            break;
         case PostOutcome::Failed:
             break;
         }
@@ -104,7 +119,7 @@ int UploadPackage(const std::wstring& path, const std::wstring& address)
     return kKeepEntry;
 }
 
-int UploadRaw(const std::wstring& path, const std::wstring& address, long maxAgeDays)
+int UploadRaw(const std::wstring& path, const std::wstring& address, long maxAgeDays, CUploadBudget& budget)
 {
     CScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!file.Valid()) return 1;
@@ -130,12 +145,15 @@ int UploadRaw(const std::wstring& path, const std::wstring& address, long maxAge
                            read != bytes.size()))
         return 1;
     file.Reset();
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    for (int attempt = 0; attempt < 4 && budget.NextEntry(address, GetTickCount()) == EntryStep::Try; ++attempt) {
         try {
             Vardo::CHttpClient client;
-            auto response = client.RequestPost(address, bytes.data(), DWORD(bytes.size()), kConnectTimeoutMs);
+            PrepareClient(client, budget);
+            auto response = client.RequestPost(address, bytes.data(), DWORD(bytes.size()),
+                                               budget.RequestTimeouts(GetTickCount()).connectMs);
             if (response->GetStatus() == 200) return 1;
-        } catch (const Vardo::httpclientexceptionW&) {
+        } catch (const Vardo::httpclientexceptionW& error) {
+            if (IsConnectionFailure(error)) budget.NoteConnectionFailed(address);
         }
     }
     return 0;
@@ -162,25 +180,31 @@ bool ParseRawEntry(const std::wstring& name, RawEntry& entry)
     return true;
 }
 
-int ProcessEntry(const std::wstring& name, const std::wstring& address)
+int ProcessEntry(const std::wstring& name, const std::wstring& address, CUploadBudget& budget)
 {
     // The queue key is writable by every user and shared with other programs
     // of the product: only files of our own report folder are ever sent or
     // deleted. Every other entry stays in the queue untouched.
     if (name.find_first_of(L"<>") == std::wstring::npos) {
         if (!IsReportFolderFile(name, L".dat")) return kKeepEntry;
-        return UploadPackage(name, address);
+        return UploadPackage(name, address, budget);
     }
     RawEntry raw;
     if (!ParseRawEntry(name, raw) || !EndsWithNoCase(raw.path, L".raw")) return kKeepEntry;
     CReportFolderFile file(raw.path, L".raw", true);
     if (!file.Owned()) return kKeepEntry;
-    if (UploadRaw(raw.path, address, raw.maxAgeDays) != 1) return kKeepEntry;
+    if (UploadRaw(raw.path, address, raw.maxAgeDays, budget) != 1) return kKeepEntry;
     file.ReleaseFile();
     return DeleteFileW(raw.path.c_str()) ? kRemoveEntry : kKeepEntry;
 }
 
 void UploadPass()
+{
+    CUploadBudget budget(GetTickCount(), kBackgroundPassMs);
+    UploadPass(budget);
+}
+
+void UploadPass(CUploadBudget& budget)
 {
     try {
         std::map<std::wstring, std::wstring> entries;
@@ -188,7 +212,10 @@ void UploadPass()
             if (!entry.second.empty()) entries[entry.first] = entry.second;
         }
         for (const auto& entry : entries) {
-            if (ProcessEntry(entry.first, entry.second) == kRemoveEntry)
+            EntryStep step = budget.NextEntry(entry.second, GetTickCount());
+            if (step == EntryStep::EndPass) break;
+            if (step == EntryStep::WaitForNextPass) continue;
+            if (ProcessEntry(entry.first, entry.second, budget) == kRemoveEntry)
                 DeleteQueueValue(ProcessingKeyPath(), entry.first);
         }
     } catch (...) {

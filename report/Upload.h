@@ -3,16 +3,22 @@
 // programs of the product) and removes the entries that are done with.
 #include <string>
 
+#include "report/UploadBudget.h"
+
 // Verdict of one queue entry.
 constexpr int kKeepEntry = 0;
 constexpr int kRemoveEntry = 1;
 
+// One pass within its budget: entries it has no time for, and those of an
+// address that could not be reached, stay queued with their files.
+void UploadPass(CUploadBudget& budget);
+// A pass with the budget of a background pass.
 void UploadPass();
-int ProcessEntry(const std::wstring& name, const std::wstring& address);
+int ProcessEntry(const std::wstring& name, const std::wstring& address, CUploadBudget& budget);
 // 1 when the package was delivered (2xx), refused for good (4xx), or cannot
 // ever be sent (missing, empty or oversized file); 0 to try again later.
-int UploadPackage(const std::wstring& path, const std::wstring& address);
-int UploadRaw(const std::wstring& path, const std::wstring& address, long maxAgeDays);
+int UploadPackage(const std::wstring& path, const std::wstring& address, CUploadBudget& budget);
+int UploadRaw(const std::wstring& path, const std::wstring& address, long maxAgeDays, CUploadBudget& budget);
 
 struct RawEntry {
     std::wstring path;

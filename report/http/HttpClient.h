@@ -116,6 +116,9 @@ public:
     void SetUserAgent(const wchar_t* agent) { userAgent_ = agent ? std::optional<std::wstring>(agent) : std::nullopt; }
     void SetProxyAccount(const wchar_t* user, const wchar_t* password);
     void SetUseUtf8(bool utf8) { useUtf8_ = utf8; }
+    // Applied to every later request; without it WinHTTP's own defaults hold
+    // (no limit on name resolution, 30 s for each receive).
+    void SetTimeouts(const CHttpTimeouts& timeouts) { timeouts_ = timeouts; }
 
     std::unique_ptr<Response> RequestPost(const std::wstring& url, const void* body, DWORD size, DWORD timeoutMs);
     void BeginUpload(const std::wstring& url, DWORD timeoutMs);
@@ -156,6 +159,7 @@ private:
     std::wstring proxyUser_, proxyPassword_;
     bool useUtf8_ = false;
     UINT codePage_ = CP_ACP;
+    std::optional<CHttpTimeouts> timeouts_;
     CHttpClientMapT headers_;
     CHttpClientMapT params_;
     CHttpPostStatT stat_;

@@ -36,6 +36,7 @@ typename CHttpClientT<Tool, Encoder>::Handles CHttpClientT<Tool, Encoder>::OpenR
         handles.session = Tool::OpenSession(userAgent_ ? userAgent_->c_str() : L"NuvexIS/1.0", accessType_, nullptr,
                                             nullptr, openFlags_, timeoutMs);
         if (!handles.session) ThrowArgumentError(L"CHttpClientT::OpenConnection: hInternet can not be NULL.");
+        if (timeouts_) Tool::SetTimeouts(handles.session, *timeouts_);
         handles.connection = Tool::OpenConnection(handles.session, address.host.c_str(), address.port);
         if (!handles.connection) ThrowArgumentError(L"CHttpClientT::OpenRequest: hConnection can not be NULL.");
         handles.request = Tool::OpenRequest(handles.connection, L"POST", address.objectName.c_str(),

@@ -25,6 +25,14 @@ HINTERNET CHttpToolW::OpenSession(const wchar_t* agent, DWORD accessType, const 
     return session;
 }
 
+void CHttpToolW::SetTimeouts(HINTERNET session, const CHttpTimeouts& timeouts)
+{
+    if (!session) ThrowArgumentError(L"CHttpToolW::SetTimeouts: hInternet can not be NULL.");
+    if (!WinHttpSetTimeouts(session, int(timeouts.resolveMs), int(timeouts.connectMs), int(timeouts.sendMs),
+                            int(timeouts.receiveMs)))
+        ThrowHttpError(410, true);
+}
+
 HINTERNET CHttpToolW::OpenConnection(HINTERNET session, const wchar_t* host, INTERNET_PORT port)
 {
     if (!session) ThrowArgumentError(L"CHttpToolW::OpenConnection: hInternet can not be NULL.");

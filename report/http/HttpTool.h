@@ -9,10 +9,16 @@
 
 namespace Vardo {
 
+// WinHttpSetTimeouts values, in milliseconds, for every request of a session.
+struct CHttpTimeouts {
+    DWORD resolveMs, connectMs, sendMs, receiveMs;
+};
+
 class CHttpToolW {
 public:
     static HINTERNET OpenSession(const wchar_t* agent, DWORD accessType, const wchar_t* proxy,
                                  const wchar_t* bypass, DWORD flags, DWORD connectTimeoutMs);
+    static void SetTimeouts(HINTERNET session, const CHttpTimeouts& timeouts);
     static HINTERNET OpenConnection(HINTERNET session, const wchar_t* host, INTERNET_PORT port);
     static HINTERNET OpenRequest(HINTERNET connection, const wchar_t* verb, const wchar_t* objectName, DWORD flags,
                                  UINT codePage);

@@ -177,6 +177,11 @@ void StatsServer::SetAnswer(const std::wstring& answer, double delaySeconds)
 
 void StatsServer::GoDown(double seconds) { Get(L"/_control?answer=down&down_for=" + std::to_wstring(seconds)); }
 
+void StatsServer::Trickle(double seconds)
+{
+    Get(L"/_control?answer=trickle&trickle_for=" + std::to_wstring(seconds));
+}
+
 void StatsServer::Reset() { Get(L"/_reset"); }
 
 std::vector<ReceivedUpload> StatsServer::Received()
@@ -213,6 +218,16 @@ TlsCounts StatsServer::Tls()
     tls.handshakes = counts["handshakes"].asInt();
     tls.requests = counts["requests"].asInt();
     return tls;
+}
+
+std::wstring StatsServer::BlackHoleAddress()
+{
+    std::vector<uint8_t> body = Get(L"/_blackhole");
+    Json::Value hole;
+    Json::Reader reader;
+    if (!reader.parse(std::string(body.begin(), body.end()), hole) || !hole.isObject() || !hole["port"].asUInt())
+        throw std::runtime_error("statistics server has no black hole: " + std::string(body.begin(), body.end()));
+    return L"http://" + host_ + L":" + std::to_wstring(hole["port"].asUInt()) + L"/upload";
 }
 
 std::vector<uint8_t> StatsServer::ReceivedBytes(size_t index) { return Get(L"/_received/" + std::to_wstring(index)); }

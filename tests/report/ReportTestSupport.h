@@ -65,11 +65,16 @@ public:
     // Answer for the following uploads: L"200", L"500", L"400", L"close"...
     void SetAnswer(const std::wstring& answer, double delaySeconds = 0);
     void GoDown(double seconds);
+    // Answers every upload one byte a second, dropping it after `seconds`.
+    void Trickle(double seconds);
     void Reset();
     std::vector<ReceivedUpload> Received();
     std::vector<uint8_t> ReceivedBytes(size_t index);
     // Starts the TLS listener on first use; throws when it cannot be had.
     TlsCounts Tls();
+    // An upload address on a listener that never accepts and whose backlog is
+    // full: connections to it hang until the client gives up.
+    std::wstring BlackHoleAddress();
 
 private:
     std::vector<uint8_t> Get(const std::wstring& path);

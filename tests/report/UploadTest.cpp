@@ -9,7 +9,9 @@
 #include "report/ReportManager.h"
 #include "report/ReportLocations.h"
 #include "report/ReportQueue.h"
+#include "report/BoundedPass.h"
 #include "report/Upload.h"
+#include "report/UploadBudget.h"
 
 namespace {
 
@@ -35,10 +37,29 @@ protected:
     // A queued package file with the given content.
     std::wstring Queue(const std::wstring& name, const std::vector<uint8_t>& bytes)
     {
+        return QueueFor(name, bytes, server.Address());
+    }
+    std::wstring QueueFor(const std::wstring& name, const std::vector<uint8_t>& bytes, const std::wstring& address)
+    {
         std::wstring path = InFolder(name);
         WriteBytes(path, bytes);
-        WriteQueueValue(ProcessingKeyPath(), path, server.Address());
+        WriteQueueValue(ProcessingKeyPath(), path, address);
         return path;
+    }
+    // Twenty packages for an address, as left by earlier runs.
+    std::vector<std::wstring> QueueTwenty(const std::wstring& address)
+    {
+        std::vector<std::wstring> paths;
+        for (int i = 0; i < 20; ++i)
+            paths.push_back(QueueFor(L"rpFile-" + std::to_wstring(100 + i) + L".dat", SomeBytes(400, uint8_t(i)), address));
+        return paths;
+    }
+    void ExpectAllQueued(const std::vector<std::wstring>& paths)
+    {
+        for (const std::wstring& path : paths) {
+            EXPECT_TRUE(FileExists(path)) << Narrow(path);
+            EXPECT_TRUE(Queued(path)) << Narrow(path);
+        }
     }
     bool Queued(const std::wstring& name)
     {
@@ -98,6 +119,60 @@ TEST_F(UploadPassTest, FailedDeliveriesStayQueuedForTheNextPass)
         EXPECT_FALSE(Queued(path)) << failure.name;
         EXPECT_EQ(1u, Delivered().size()) << failure.name;
     }
+}
+
+// A server behind a firewall that drops packets: every connection hangs. One
+// failed connection is enough; the other nineteen entries wait for the next
+// pass instead of each costing two connect time-outs.
+TEST_F(UploadPassTest, ServerThatNeverAcceptsCostsOneConnectTimeoutPerPass)
+{
+    std::vector<std::wstring> held = QueueTwenty(server.BlackHoleAddress());
+    std::wstring live = Queue(L"rpFile-live.dat", SomeBytes(300));
+    DWORD start = GetTickCount();
+    UploadPass();
+    DWORD took = GetTickCount() - start;
+    EXPECT_LT(took, 2 * kUploadRequestTimeoutMs + 5000) << "a hang, not one connect time-out";
+    ExpectAllQueued(held);
+    // Another server's entries of the same pass still go.
+    EXPECT_FALSE(Queued(live));
+    EXPECT_EQ(1u, Delivered().size());
+}
+
+// The synchronous passes at the end of the run stay within their few seconds
+// whatever the server does; what they could not deliver stays queued.
+TEST_F(UploadPassTest, FinalPassEndsInTimeAndKeepsWhatItCouldNotDeliver)
+{
+    std::vector<std::wstring> held = QueueTwenty(server.BlackHoleAddress());
+    DWORD start = GetTickCount();
+    CScopedHandle leftBehind;
+    RunPassUntil(start + kFinalPassesMs, leftBehind);
+    EXPECT_LT(GetTickCount() - start, 10000u);
+    if (leftBehind.Valid()) WaitForSingleObject(leftBehind.Get(), 2 * kUploadRequestTimeoutMs);
+    ExpectAllQueued(held);
+}
+
+// One byte a second keeps every receive alive: only the pass's own deadline
+// ends the wait. The package stays queued, and goes once the server answers.
+TEST_F(UploadPassTest, ServerAnsweringOneByteASecondDoesNotHoldThePass)
+{
+    std::wstring path = Queue(L"rpFile-slow.dat", SomeBytes(500));
+    server.Trickle(20);
+    DWORD start = GetTickCount();
+    CScopedHandle leftBehind;
+    RunPassUntil(start + kFinalPassesMs, leftBehind);
+    EXPECT_LT(GetTickCount() - start, 10000u);
+    EXPECT_TRUE(FileExists(path));
+    EXPECT_TRUE(Queued(path));
+    // The pass left behind ends when the server drops the connection; the
+    // package is then either taken as delivered or still queued, and goes
+    // with the next pass.
+    ASSERT_TRUE(leftBehind.Valid());
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(leftBehind.Get(), 60000));
+    server.SetAnswer(L"200");
+    UploadPass();
+    EXPECT_FALSE(FileExists(path));
+    EXPECT_FALSE(Queued(path));
+    EXPECT_LE(server.Received().size(), 2u);
 }
 
 TEST_F(UploadPassTest, ServerDownKeepsThePackage)

@@ -20,15 +20,21 @@ Uploads (any POST whose path does not start with "/_"):
   by default) and listed by /_received.
 
 How tests steer the answer (plain GET requests):
-  GET /_control?answer=MODE[&delay=S][&down_for=S]
+  GET /_control?answer=MODE[&delay=S][&down_for=S][&trickle_for=S]
       MODE is 200 (default), 500, 400 (or any other status number),
-      "close" (read the request, then drop the connection without answering)
-      or "down" (stop listening for down_for seconds, default 3, then listen
-      again on the same port and answer 200). delay waits S seconds before
-      answering each upload. for=S (not with "down") lets the mode last S
+      "close" (read the request, then drop the connection without answering),
+      "down" (stop listening for down_for seconds, default 3, then listen
+      again on the same port and answer 200) or "trickle" (read the request,
+      then answer 200 one byte a second, for at most trickle_for=S seconds,
+      default TRICKLE_SECONDS, then drop the connection).
+      delay waits S seconds before answering each upload. for=S (not with "down") lets the mode last S
       seconds, then the server answers 200 again by itself.
   An upload address may also carry "?answer=MODE" to override the mode for
   that request alone.
+  GET /_blackhole     starts (once) a listener on 127.0.0.1 that never accepts,
+                      its backlog filled by connections of its own, so every
+                      further connection hangs unanswered (as behind a
+                      firewall that drops packets); answers JSON: port.
   GET /_received      JSON list: index, kind, filename, size, ok, error,
                       answer, path (the stored copy)
   GET /_received/N    the bytes of upload N
@@ -57,6 +63,7 @@ import urllib.parse
 
 BOUNDARY_RE = re.compile(r"^------([0-9a-f]{32}|FB3B405B7EAE495aB0C0295C54D4E096)$")
 FILENAME_RE = re.compile(r"^rpFile-[^\\/\"]*\.dat$")
+TRICKLE_SECONDS = 600
 
 
 class State:
@@ -66,10 +73,12 @@ class State:
         self.received = []
         self.answer = "200"
         self.delay = 0.0
+        self.trickle_for = TRICKLE_SECONDS
         self.down_until = 0.0
         self.answer_until = 0.0
         self.stopped_listening = threading.Event()
         self.tls = None
+        self.black_hole = None
 
     def record(self, entry, body):
         with self.lock:
@@ -165,6 +174,31 @@ class TlsListener:
             return dict(self.counts, port=self.port)
 
 
+class BlackHole:
+    """A listener that never accepts: its one-place backlog is taken by
+    connections of its own, so the kernel drops every later connection
+    attempt and the client waits until its own time-out."""
+
+    def __init__(self):
+        self.socket = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.socket.bind(("127.0.0.1", 0))
+        self.socket.listen(0)
+        self.port = self.socket.getsockname()[1]
+        self.fillers = []
+        for _ in range(4):
+            filler = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            filler.setblocking(False)
+            try:
+                filler.connect(("127.0.0.1", self.port))
+            except BlockingIOError:
+                pass
+            self.fillers.append(filler)
+        time.sleep(0.5)  # the fillers' handshakes complete (or hang) in the kernel
+
+    def report(self):
+        return {"port": self.port}
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -190,6 +224,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with state.lock:
                 state.answer = query.get("answer", state.answer)
                 state.delay = float(query.get("delay", state.delay))
+                state.trickle_for = float(query.get("trickle_for", state.trickle_for))
                 going_down = state.answer == "down"
                 state.answer_until = time.time() + float(query["for"]) if "for" in query and not going_down else 0.0
                 if going_down:
@@ -204,6 +239,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with state.lock:
                 state.received.clear()
                 state.answer, state.delay, state.answer_until = "200", 0.0, 0.0
+                state.trickle_for = TRICKLE_SECONDS
             return self.send_bytes(200, b"ok", "text/plain")
         if url.path == "/_tls":
             with state.lock:
@@ -214,6 +250,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                         return self.send_bytes(500, f"no TLS listener: {error}".encode(), "text/plain")
                 tls = state.tls
             return self.send_bytes(200, json.dumps(tls.report()).encode(), "application/json")
+        if url.path == "/_blackhole":
+            with state.lock:
+                if state.black_hole is None:
+                    state.black_hole = BlackHole()
+                hole = state.black_hole
+            return self.send_bytes(200, json.dumps(hole.report()).encode(), "application/json")
         if url.path == "/_received":
             with state.lock:
                 listing = json.dumps(state.received).encode()
@@ -240,6 +282,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 state.answer, state.answer_until = "200", 0.0
             answer = query.get("answer", state.answer)
             delay = state.delay
+            trickle_for = state.trickle_for
         content_type = self.headers.get("Content-Type", "")
         entry = {"kind": "raw", "path_requested": self.path, "answer": answer,
                  "user_agent": self.headers.get("User-Agent", ""), "ok": True, "error": None}
@@ -259,8 +302,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
             return
+        if answer == "trickle":
+            return self.trickle(b"HTTP/1.1 200 OK\r\nContent-Length: 8\r\nConnection: close\r\n\r\nreceived",
+                                trickle_for)
         status = int(answer) if answer.isdigit() else 200
         self.send_bytes(status, b"received", "text/plain")
+
+    def trickle(self, answer, seconds):
+        """One byte a second, until the answer is out, the client has gone or
+        the given seconds have passed."""
+        self.close_connection = True
+        deadline = time.monotonic() + seconds
+        try:
+            for i in range(len(answer)):
+                if time.monotonic() > deadline:
+                    break
+                self.connection.sendall(answer[i:i + 1])
+                time.sleep(1)
+        except OSError:
+            pass
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
