@@ -119,6 +119,7 @@ public:
     std::wstring workFolder;
     UpdateManifest manifest;
     std::atomic<uint32_t> installerExitCode{0};
+    std::atomic<bool> installerRan{false};
     std::atomic<int> helpUs{0};
     DownloadSlot packageSlot;
     DownloadSlot manifestSlot;
@@ -226,6 +227,7 @@ bool CDownloadChain::BeginDownloads(const std::shared_ptr<CDownloadChain>& self,
     }
     CloseWorker();
     ResetSlots();
+    installerRan = false;
     packageSlot.window = window;
     packageSlot.langId = langId;
     packageSlot.installFolder = installFolder;
@@ -476,7 +478,10 @@ void CDownloadChain::Launch(const std::wstring& packagePath, const std::wstring&
     launch.packagePath = packagePath;
     launch.elevationRequest = elevationRequest;
     uint32_t exitCode = 0;
-    if (StartInstaller(launch, runner_, &exitCode)) installerExitCode = exitCode;
+    if (StartInstaller(launch, runner_, &exitCode)) {
+        installerExitCode = exitCode;
+        installerRan = true;
+    }
 }
 
 CDownloadControl::CDownloadControl() : CDownloadControl(DownloadControlSeams()) {}
@@ -526,5 +531,13 @@ UpdateManifest CDownloadControl::Manifest() const { return chain_->manifest; }
 std::wstring CDownloadControl::PackageInstallFolder() const { return chain_->packageSlot.installFolder; }
 std::wstring CDownloadControl::PackagePath() const { return chain_->packageSlot.finalPath; }
 uint32_t CDownloadControl::InstallerExitCode() const { return chain_->installerExitCode.load(); }
+bool CDownloadControl::InstallerRan() const { return chain_->installerRan.load(); }
 bool CDownloadControl::WorkerRunning() const { return chain_->WorkerRunning(); }
+
+void CDownloadControl::RemoveFinishedDownloads()
+{
+    for (DownloadSlot* slot : {&chain_->packageSlot, &chain_->manifestSlot})
+        if (slot->engine) slot->engine->DeleteDownFile();
+    if (!chain_->manifestSlot.path.empty()) DeleteManifestFiles(chain_->manifestSlot.path);
+}
 bool CDownloadControl::WaitForWorker(DWORD milliseconds) const { return chain_->WaitForWorker(milliseconds); }

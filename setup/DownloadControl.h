@@ -61,6 +61,13 @@ public:
     std::wstring PackageInstallFolder() const;
     std::wstring PackagePath() const;
     uint32_t InstallerExitCode() const;
+    // Whether an installer was started and its exit code read.
+    bool InstallerRan() const;
+    // After a successful installation: the package, the manifest, its check
+    // copy and the resume records of both downloads leave the work folder
+    // (the engines remove their own files in turn with their other work).
+    // After a failure nothing is removed, so a retry or a later run resumes.
+    void RemoveFinishedDownloads();
     bool WorkerRunning() const;
     // Waits for the worker thread; true when it has ended.
     bool WaitForWorker(DWORD milliseconds) const;

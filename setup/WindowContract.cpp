@@ -24,6 +24,12 @@ void FillField(wchar_t (&field)[N], const std::wstring& text)
 
 }  // namespace
 
+bool InstallationSucceeded(const InstallerResult* result, bool installerRan, uint32_t installerExitCode)
+{
+    if (result) return result->Succeeded();
+    return installerRan && installerExitCode == 0;
+}
+
 bool InstallerResult::Succeeded() const
 {
     return resultCode.size() == 1 && resultCode[0] == L'0';

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // Messages the download control posts to the setup window.
@@ -47,6 +48,11 @@ struct InstallerResult {
     // "0", compared case-insensitively, means the installation succeeded.
     bool Succeeded() const;
 };
+
+// Whether the installation succeeded: the installer's result block says so
+// when it sent one (`result` non-null); otherwise its exit code 0 does, if
+// it ran at all.
+bool InstallationSucceeded(const InstallerResult* result, bool installerRan, uint32_t installerExitCode);
 
 // Reads a received block. False (and `out` untouched) for any dwData other
 // than kInstallerResultDataId, any size other than 2,068 bytes or no data.

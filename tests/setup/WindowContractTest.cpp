@@ -61,6 +61,28 @@ TEST(InstallerResult, SuccessOnlyForZero)
     }
 }
 
+TEST(InstallerResult, InstallationSucceededByTheBlockElseByTheExitCode)
+{
+    InstallerResult zero, failed;
+    zero.resultCode = L"0";
+    failed.resultCode = L"1603";
+    struct {
+        const InstallerResult* result;
+        bool ran;
+        uint32_t exitCode;
+        bool succeeded;
+        const char* what;
+    } cases[] = {
+        {&zero, true, 0, true, "block 0"},
+        {&zero, true, 1, true, "the block decides over the exit code"},
+        {&failed, true, 0, false, "a failed block, exit code 0"},
+        {nullptr, true, 0, true, "no block, exit code 0"},
+        {nullptr, true, 1603, false, "no block, failure exit code"},
+        {nullptr, false, 0, false, "the installer never ran"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.succeeded, InstallationSucceeded(c.result, c.ran, c.exitCode)) << c.what;
+}
+
 TEST(InstallerResult, FieldsWithoutTerminatingZeroStayInsideTheirField)
 {
     // Fill every unit with a letter: no zero anywhere in the block.

@@ -69,6 +69,15 @@ protected:
         return seams;
     }
 
+    // Whether the engine of a download was told to delete its file and record.
+    bool Deleted(int cookie)
+    {
+        bool deleted = false;
+        for (const FakeDownloadRecord& record : factory.Records())
+            if (record.cookie == cookie) deleted = record.deleted;
+        return deleted;
+    }
+
     std::string installer;
     CFakeEngineFactory factory;
     CVersionSubfolder subfolder;
@@ -84,6 +93,9 @@ TEST_F(SilentWindowTest, InstallsAndClosesWithTheInstallersExitCode)
     }
     EXPECT_EQ(0, GetAppSettings().exitCode);
     EXPECT_EQ(2, factory.Created());
+    // Nothing of the finished setup stays in the work folder.
+    EXPECT_TRUE(Deleted(kInstallPackageCookie));
+    EXPECT_TRUE(Deleted(kXMLCookie));
 }
 
 TEST_F(SilentWindowTest, FailedDownloadIsRetriedUntilClosed)
@@ -107,6 +119,9 @@ TEST_F(SilentWindowTest, InstallerFailureEndsTheRunWithItsCode)
         EXPECT_FALSE(frame.InstallSucceeded());
     }
     EXPECT_EQ(1603, GetAppSettings().exitCode);
+    // A retry or a later run resumes from what is there.
+    EXPECT_FALSE(Deleted(kInstallPackageCookie));
+    EXPECT_FALSE(Deleted(kXMLCookie));
 }
 
 }  // namespace

@@ -142,13 +142,47 @@ def write_manifest(args, root, name, fields, wrong_digest=False):
     return digest
 
 
+def wine_prefix(args):
+    return os.environ.get("MINISETUP_WINEPREFIX") or os.path.join(
+        os.path.dirname(os.path.abspath(args.wine_run)), "wineprefix")
+
+
 def install_markers(args):
     """Where DemoInstaller's marker lands when the install folder gets the
     version subfolder: Program Files (x86) on 64-bit Windows, else Program Files."""
-    prefix = os.environ.get("MINISETUP_WINEPREFIX") or os.path.join(
-        os.path.dirname(os.path.abspath(args.wine_run)), "wineprefix")
+    prefix = wine_prefix(args)
     return [os.path.join(prefix, "drive_c", folder, "Nuvex Security", "Brisko", VERSION, INSTALL_MARKER)
             for folder in ("Program Files (x86)", "Program Files")]
+
+
+def temp_folders(args):
+    """The users' temporary folders of the prefix: the program's work folder is one of them."""
+    users = os.path.join(wine_prefix(args), "drive_c", "users")
+    found = set()
+    for user in sorted(os.listdir(users)) if os.path.isdir(users) else []:
+        for candidate in (os.path.join(users, user, "AppData", "Local", "Temp"), os.path.join(users, user, "Temp")):
+            if user != "Public" and os.path.isdir(candidate):
+                found.add(os.path.realpath(candidate))
+    return sorted(found)
+
+
+def download_leftovers(args):
+    """What a setup's downloads leave in the work folder: the manifest, its
+    check copy, the package and the resume records."""
+    found = []
+    for top in temp_folders(args):
+        for folder, _dirs, files in os.walk(top):
+            for name in files:
+                low = name.lower()
+                if (low in ("config.xml", "config.xml_") or low.endswith(".gnet")
+                        or (low.startswith(PACKAGE_NAME.lower()) and low.endswith(".exe"))):
+                    found.append(os.path.join(folder, name))
+    return found
+
+
+def clear_download_leftovers(args):
+    for path in download_leftovers(args):
+        os.remove(path)
 
 
 def package_fields(servers, package_path, md5=None, require_admin="no"):
@@ -270,8 +304,17 @@ def outcome_success(args, servers, work, root, require_admin="no", fail=False):
     for marker in install_markers(args):
         if os.path.exists(marker):
             os.remove(marker)
+    clear_download_leftovers(args)
     rc = run_program(args, copy, servers.files_url("ok.xml"), cmdline_file, extra=extra)
     checks = Checks()
+    left = sorted(os.path.basename(p).lower() for p in download_leftovers(args))
+    if fail:
+        # Kept for a retry or a later run to resume from.
+        for wanted in ("config.xml", PACKAGE_NAME.lower() + ".exe"):
+            checks.expect(wanted in left, f"{wanted} was removed after a failed installation (left: {left})")
+        checks.expect(any(n.endswith(".gnet") for n in left), f"no resume record kept after a failure (left: {left})")
+    else:
+        checks.expect(not left, f"the work folder keeps {left} after a successful installation")
     cmdline = read_cmdline(cmdline_file)
     checks.expect(cmdline is not None, "the installer did not run (no command line file)")
     if cmdline is not None:

@@ -119,6 +119,9 @@ void CMainFrame::OnInstallerEnded()
     // A visible run keeps the installer's failure on screen.
     if (haveInstallerResult_ && !installDone_) return;
     installing_ = false;
+    if (InstallationSucceeded(haveInstallerResult_ ? &installerResult_ : nullptr, downloadControl.InstallerRan(),
+                              downloadControl.InstallerExitCode()))
+        downloadControl.RemoveFinishedDownloads();
     ShowWindow(hwnd_, SW_HIDE);
     PostMessageW(hwnd_, WM_CLOSE, 0, 0);
     if (installSucceeded_) OpenThankPage(skipThankPage_, GetAppSettings().channelName);
