@@ -34,10 +34,16 @@ bench: build
 # $(CHANNELS), and their SHA-256 list, in $(BUILD)/release. A test certificate
 # is made on first use in $(BUILD)/release-signing unless SIGN_CERT and
 # SIGN_KEY (with SIGN_PASS, SIGN_CAFILE if needed) name a real one.
+# With PACKAGE=BriskoSetup.exe PACKAGE_URL=http://... VERSION=a.b.c.d (and
+# optionally PACKAGE_NAME, THREAD, REQUIRE_ADMIN) each channel's update
+# manifest is written too, under the path its manifest address asks for.
 CHANNELS ?= release/channels.ini
 release: build
 	scripts/release --program $(BUILD)/bin/MiniSetup.exe --minitool $(BUILD)/host/bin/minitool \
-	    --channels $(CHANNELS) --out $(BUILD)/release --signing-dir $(BUILD)/release-signing
+	    --channels $(CHANNELS) --out $(BUILD)/release --signing-dir $(BUILD)/release-signing \
+	    $(if $(PACKAGE),--package "$(PACKAGE)" --package-url "$(PACKAGE_URL)" --package-version "$(VERSION)") \
+	    $(if $(PACKAGE_NAME),--package-name "$(PACKAGE_NAME)") $(if $(THREAD),--thread "$(THREAD)") \
+	    $(if $(REQUIRE_ADMIN),--require-admin "$(REQUIRE_ADMIN)")
 
 # Not part of test: it takes up to half an hour (RUNS per row, default 30).
 faults: build

@@ -46,7 +46,7 @@ import real_window_test as ui  # noqa: E402
 from demo_account import Account, decode_packages, item_rows, say, write_page  # noqa: E402
 from stamping import stamp_local  # noqa: E402
 
-TARGETS = ["MiniSetup", "DemoInstaller", "setupflow_manifest_digest", "uiwindow_exit_code_watch", "host_tools"]
+TARGETS = ["MiniSetup", "DemoInstaller", "uiwindow_exit_code_watch", "host_tools"]
 FAILING_INSTALLER_CODE = 1603
 # Client point of the Close button on the failure pages.
 CLOSE_BUTTON = (553, 304)
@@ -56,7 +56,6 @@ class Tools:
     def __init__(self, build):
         self.build = build
         self.wine_run = os.path.join(build, "wine-run")
-        self.digest = os.path.join(build, "bin", "setupflow_manifest_digest.exe")
         self.minitool = os.path.join(build, "host", "bin", "minitool")
         self.rpdump = os.path.join(build, "host", "bin", "rpdump")
         self.program = os.path.join(build, "bin", "MiniSetup.exe")

@@ -101,8 +101,7 @@ def choose_build(build):
 
 def build_targets(build):
     jobs = os.environ.get("JOBS", str(os.cpu_count() or 2))
-    subprocess.run(["cmake", "--build", build, "-j", jobs, "--target", "MiniSetup", "DemoInstaller", "host_tools",
-                    "setupflow_manifest_digest"],
+    subprocess.run(["cmake", "--build", build, "-j", jobs, "--target", "MiniSetup", "DemoInstaller", "host_tools"],
                    check=True, stdout=subprocess.DEVNULL)
 
 
@@ -176,29 +175,6 @@ class Wine:
         return [(pid, c) for pid, c in prefix_processes(self.prefix) if any(n in c.lower() for n in needles)]
 
 
-# --- the manifest --------------------------------------------------------------
-def manifest_text(name, size, md5, url, list_md5, thread):
-    return ('<?xml version="1.0" encoding="utf-8"?>\r\n'
-            f'<update_info product="brisko" md5="{list_md5}">\r\n'
-            f'  <item name="{name}" version="{VERSION}" type="full" mode="1" require_admin="no" parameter="" '
-            f'size="{size}" md5="{md5}" url="{url}" thread="{thread}" promotion_policy="" policy_md5=""/>\r\n'
-            '</update_info>\r\n')
-
-
-def check_copy_digest(name, size, md5, url, thread):
-    """The digest the manifest's self-check computes: the document printed
-    without indenting, behind an XML declaration and a byte-order mark, with an
-    empty md5 attribute moved to the end."""
-    def attr(value):
-        return value.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace('"', "&quot;")
-    item = (f'<item name="{attr(name)}" version="{VERSION}" type="full" mode="1" require_admin="no" parameter="" '
-            f'size="{size}" md5="{md5}" url="{attr(url)}" thread="{thread}" promotion_policy="" policy_md5=""/>')
-    text = ('<?xml version="1.0" encoding="UTF-8" ?>' + '<update_info product="brisko" md5="">' + item +
-            '</update_info>')
-    return hashlib.md5(b"\xef\xbb\xbf" + text.encode("utf-8")).hexdigest()
-
-
-# --- one run -------------------------------------------------------------------
 class RunResult:
     def __init__(self):
         self.installed = False
@@ -243,7 +219,6 @@ class Lane:
         self.download = DownloadServer(self.served)
         self.stats = StatsServer(os.path.join(self.folder, "stats"))
         self.copy = self.stamp()
-        self.helper_digests = not self.digest_agrees()
         self.report_folder = os.path.join(self.wine.drive_c, "ProgramData", "Nuvex Security", "RpData")
         # Packages of an earlier matrix (its prefix is kept) are not this one's
         # to count; their queue entries go with the files' absence.
@@ -274,27 +249,14 @@ class Lane:
         return stamp_local(minitool, program, os.path.join(self.folder, self.copy_name + ".exe"),
                            report=self.stats.address)
 
-    def helper_digest(self, text):
-        """The manifest digest as the program's own code computes it."""
-        draft = os.path.join(self.folder, "manifest-draft.xml")
-        with open(draft, "w", encoding="utf-8", newline="") as f:
-            f.write(text)
-        out = self.wine.run(os.path.join(self.build, "bin", "setupflow_manifest_digest.exe"), [windows_path(draft)])
-        os.remove(draft)
-        lines = out.stdout.strip().splitlines()
-        if out.returncode != 0 or not lines:
-            raise SystemExit(f"faults: the manifest digest helper failed: {out.stdout!r} {out.stderr!r}")
-        return lines[-1].strip()
-
-    def digest_agrees(self):
-        """Whether the matrix's own reckoning of the manifest digest matches the
-        program's; if not, every manifest is digested by the helper (slower)."""
-        url = f"http://{self.download.address}/files/pkg.exe?a=1&b=2&tail="
-        mine = check_copy_digest(PACKAGE_NAME, 1234, "0" * 32, url, 3)
-        theirs = self.helper_digest(manifest_text(PACKAGE_NAME, 1234, "0" * 32, url, "", 3))
-        if mine != theirs:
-            self.say("the manifest digest is reckoned by the helper program for every run")
-        return mine == theirs
+    def write_manifest(self, package, target, url, thread):
+        """The run's manifest, written by the release tool."""
+        minitool = os.path.join(self.build, "host", "bin", "minitool")
+        out = subprocess.run([minitool, "manifest", package, target, "--name", PACKAGE_NAME, "--version", VERSION,
+                              "--url", url, "--thread", str(thread), "--require-admin", "no"],
+                             capture_output=True, text=True)
+        if out.returncode != 0:
+            raise SystemExit(f"faults: minitool manifest failed: {out.stderr.strip()}")
 
     def find_temp_folder(self):
         """The user's temporary folder of the prefix, where the program works."""
@@ -316,13 +278,9 @@ class Lane:
         query = "&".join(f"{k}={v}" for k, v in {**faults, "id": rid}.items())
         # The program appends its own query; the last parameter soaks it up.
         url = f"http://{self.download.address}/files/{package_name}?{query}&tail="
-        if self.helper_digests:
-            list_md5 = self.helper_digest(manifest_text(PACKAGE_NAME, len(package), digest, url, "", thread))
-        else:
-            list_md5 = check_copy_digest(PACKAGE_NAME, len(package), digest, url, thread)
         manifest_name = f"m-{rid}.xml"
-        with open(os.path.join(self.served, manifest_name), "w", encoding="utf-8", newline="") as f:
-            f.write(manifest_text(PACKAGE_NAME, len(package), digest, url, list_md5, thread))
+        self.write_manifest(os.path.join(self.served, package_name), os.path.join(self.served, manifest_name),
+                            url, thread)
         manifest_url = f"http://{self.download.address}/files/{manifest_name}"
         if manifest_faults:
             query = "&".join(f"{k}={v}" for k, v in {**manifest_faults, "id": rid + "-m"}.items())

@@ -7,86 +7,18 @@
 #include <iterator>
 
 #include <rapidxml/rapidxml.hpp>
-#include <rapidxml/rapidxml_print.hpp>
 
 #include "base/DebugLog.h"
 #include "base/MD5Checksum.h"
 #include "base/TextConvert.h"
 #include "report/Report.h"
+#include "setup/ManifestCheckCopy.h"
 
 namespace {
 
 constexpr uint32_t kItemManifestDigest = 0x04001B6E;
 constexpr int kReportKind = 0;
-// The parser recurses once per nesting level; real manifests have two.
-constexpr int kMaxNestingDepth = 64;
 constexpr size_t kMaxFileNameChars = 251;  // leaves room for ".exe"
-constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
-constexpr char kDeclarationName[] = "xml version=\"1.0\" encoding=\"UTF-8\"";
-
-// Skips to the end of `terminator`; false when the text ends first.
-bool SkipPast(const std::string& text, size_t* pos, const char* terminator)
-{
-    const size_t end = text.find(terminator, *pos);
-    if (end == std::string::npos)
-        return false;
-    *pos = end + std::char_traits<char>::length(terminator);
-    return true;
-}
-
-// Skips an element tag up to its '>', honouring quoted attribute values.
-// Sets `selfClosing` for "<x/>".
-bool SkipTag(const std::string& text, size_t* pos, bool* selfClosing)
-{
-    char quote = 0;
-    for (size_t i = *pos; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote != 0) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            *selfClosing = i > *pos && text[i - 1] == '/';
-            *pos = i + 1;
-            return true;
-        }
-    }
-    return false;
-}
-
-// Refuses documents nested deeper than the parser should recurse. Malformed
-// markup is left for the parser to reject.
-bool NestingWithinLimit(const std::string& text)
-{
-    int depth = 0;
-    size_t pos = 0;
-    while ((pos = text.find('<', pos)) != std::string::npos) {
-        if (text.compare(pos, 4, "<!--") == 0) {
-            if (!SkipPast(text, &pos, "-->"))
-                return true;
-        } else if (text.compare(pos, 9, "<![CDATA[") == 0) {
-            if (!SkipPast(text, &pos, "]]>"))
-                return true;
-        } else if (text.compare(pos, 2, "<?") == 0) {
-            if (!SkipPast(text, &pos, "?>"))
-                return true;
-        } else if (text.compare(pos, 2, "<!") == 0 || text.compare(pos, 2, "</") == 0) {
-            if (text[pos + 1] == '/')
-                --depth;
-            if (!SkipPast(text, &pos, ">"))
-                return true;
-        } else {
-            bool selfClosing = false;
-            ++pos;
-            if (!SkipTag(text, &pos, &selfClosing))
-                return true;
-            if (!selfClosing && ++depth > kMaxNestingDepth)
-                return false;
-        }
-    }
-    return true;
-}
 
 std::wstring AttributeText(rapidxml::xml_node<char>* node, const char* name)
 {
@@ -112,19 +44,6 @@ void ReadItem(rapidxml::xml_node<char>* item, UpdateManifest* m)
         m->thread = static_cast<int>(std::wcstol(thread.c_str(), nullptr, 10));
     m->promotionPolicy = AttributeText(item, "promotion_policy");
     m->policyMd5 = AttributeText(item, "policy_md5");
-}
-
-// The document as the check copy holds it: md5 emptied and moved last, an
-// XML declaration in front, printed without indenting after a UTF-8 BOM.
-std::string PrintCheckCopy(rapidxml::xml_document<char>* doc, rapidxml::xml_node<char>* root)
-{
-    if (rapidxml::xml_attribute<char>* md5 = root->first_attribute("md5"))
-        root->remove_attribute(md5);
-    root->append_attribute(doc->allocate_attribute("md5", ""));
-    doc->prepend_node(doc->allocate_node(rapidxml::node_pi, kDeclarationName, ""));
-    std::string out = kUtf8Bom;
-    rapidxml::print(std::back_inserter(out), *doc, rapidxml::print_no_indenting);
-    return out;
 }
 
 bool IsReservedFileNameChar(wchar_t c)
@@ -223,7 +142,7 @@ bool IsHttpAddress(const std::wstring& url)
 
 bool ParseUpdateManifest(std::string bytes, UpdateManifest* manifest, std::string* checkCopy)
 {
-    if (bytes.size() > kMaxManifestBytes || !NestingWithinLimit(bytes)) {
+    if (bytes.size() > kMaxManifestBytes || !ManifestNestingWithinLimit(bytes)) {
         DebugLog(L"Manifest refused: %u bytes or nested too deeply", static_cast<unsigned>(bytes.size()));
         return false;
     }
@@ -246,7 +165,7 @@ bool ParseUpdateManifest(std::string bytes, UpdateManifest* manifest, std::strin
             return false;
         }
         if (checkCopy != nullptr)
-            *checkCopy = PrintCheckCopy(&doc, root);
+            *checkCopy = PrintManifestCheckCopy(&doc, root);
         *manifest = read;
         return true;
     } catch (const rapidxml::parse_error& error) {

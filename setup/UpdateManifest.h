@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "setup/ManifestCheckCopy.h"
+
 struct UpdateManifest {
     std::wstring listMd5;          // update_info md5: digest of the check copy
     std::wstring name;             // package file name (without ".exe")
@@ -19,9 +21,6 @@ struct UpdateManifest {
     std::wstring promotionPolicy;
     std::wstring policyMd5;
 };
-
-// Larger manifests are refused unread.
-constexpr size_t kMaxManifestBytes = 1024 * 1024;
 
 // Parses manifest bytes (the buffer is parsed in place and must be writable).
 // On success fills `manifest` (a text field without its attribute becomes

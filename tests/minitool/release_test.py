@@ -122,6 +122,37 @@ class ReleaseTest(unittest.TestCase):
             self.assertEqual(f.read(), first_root)
         self.assertEqual(verify(os.path.join(self.out, names[1]), root).returncode, 0)
 
+    def test_package_gives_each_channel_its_manifest(self):
+        package = os.path.join(self.dir, "BriskoSetup.exe")
+        with open(package, "wb") as f:
+            f.write(os.urandom(40000))
+        text = CHANNELS + "\n[gamma]\nChannelName=g\nChannelNumber=GG\nVERSION_INFO_URL=http://h/sub/%snewver%s.xml\n"
+        done = self.release(self.channels(text), "--package", package, "--package-url",
+                            "http://dl.example/BriskoSetup.exe", "--package-version", "3.7.0.1", "--thread", "5")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        # alpha and gamma name their own; beta keeps the build's address, formatted without a suffix.
+        with open(package, "rb") as f:
+            md5 = hashlib.md5(f.read()).hexdigest()
+        for relative in ("newver_GL.xml", "newver.xml", os.path.join("sub", "newver_GG.xml")):
+            with self.subTest(manifest=relative):
+                checked = minitool("manifest", "--check", os.path.join(self.out, relative))
+                self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+                for line in ("  name=BriskoSetup", "  version=3.7.0.1", "  url=http://dl.example/BriskoSetup.exe",
+                             f"  md5={md5}", "  size=40000", "  thread=5"):
+                    self.assertIn(line, checked.stdout.splitlines())
+
+        # A package without its address or version is refused, and nothing is left.
+        shutil.rmtree(self.out)
+        refused = self.release(self.channels(CHANNELS), "--package", package, "--package-version", "3.7.0.1")
+        self.assertEqual(refused.returncode, 1)
+        self.assertIn("--package-url", refused.stderr)
+        self.assertEqual(self.outputs(), [])
+        bad = self.release(self.channels(CHANNELS), "--package", package, "--package-url", "ftp://x/y.exe",
+                           "--package-version", "3.7.0.1")
+        self.assertEqual(bad.returncode, 1)
+        self.assertIn("--url", bad.stderr)
+        self.assertEqual(self.outputs(), [])
+
     def test_sample_channels_file(self):
         done = self.release(ARGS.channels)
         self.assertEqual(done.returncode, 0, done.stderr)

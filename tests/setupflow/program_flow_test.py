@@ -5,7 +5,7 @@ reports go to the statistics test server and are read back with rpdump.
 
   program_flow_test.py --outcome NAME --wine-run ... --program ... --minitool ...
                        --rpdump ... --installer DemoInstaller.exe
-                       --digest setupflow_manifest_digest.exe --objcopy ...
+                       --objcopy ...
 
 The script starts both servers itself (on 127.0.0.1, dynamic ports) and stops
 them, and ends the program it started whatever happens. A run that must retry
@@ -115,30 +115,34 @@ RUN_NAME = f"MiniSetup-{os.getpid()}{int(time.time()) % 100000}"
 def stamped_copy(minitool, program, stats, folder, name=RUN_NAME + ".exe"):
     return stamp_local(minitool, program, os.path.join(folder, name), report=stats)
 
-def manifest_text(fields, list_md5):
-    f = fields
-    return ('<?xml version="1.0" encoding="utf-8"?>\r\n'
-            f'<update_info product="brisko" md5="{list_md5}">\r\n'
-            f'  <item name="{f["name"]}" version="{f["version"]}" type="full" mode="1" '
-            f'require_admin="{f["require_admin"]}" parameter="" size="{f["size"]}" md5="{f["md5"]}" '
-            f'url="{f["url"]}" thread="{f.get("thread", "3")}" promotion_policy="" policy_md5=""/>\r\n'
-            '</update_info>\r\n')
-
-
 def write_manifest(args, root, name, fields, wrong_digest=False):
-    draft = os.path.join(root, name + ".draft")
-    with open(draft, "w", encoding="utf-8", newline="") as f:
-        f.write(manifest_text(fields, ""))
-    out = subprocess.run([args.wine_run, args.digest, windows_path(draft)], capture_output=True, text=True,
-                         timeout=120)
-    os.remove(draft)
-    digest = out.stdout.strip().splitlines()[-1] if out.stdout.strip() else ""
-    if out.returncode != 0 or not re.fullmatch(r"[0-9a-f]{32}", digest):
-        raise SystemExit(f"FAIL: manifest digest helper: rc={out.returncode} {out.stdout!r} {out.stderr!r}")
+    """Writes the manifest `name` into the served folder with `minitool
+    manifest`, as a release would. Size and md5 come from the package file;
+    a package whose manifest must name another digest (fields["md5"] differs
+    from the file's) is described by a decoy of the same size, and
+    fields["md5"] then holds the decoy's digest. With `wrong_digest` the
+    self-check digest is spoilt afterwards. Returns the digest written."""
+    package = fields["path"]
+    data = open(package, "rb").read()
+    if fields["md5"] != hashlib.md5(data).hexdigest():
+        package = os.path.join(root, name + ".decoy")
+        with open(package, "wb") as f:
+            f.write(data[:-1] + bytes([data[-1] ^ 0xFF]))
+        fields["md5"] = hashlib.md5(open(package, "rb").read()).hexdigest()
+    target = os.path.join(root, name)
+    out = subprocess.run([args.minitool, "manifest", package, target, "--name", fields["name"],
+                          "--version", fields["version"], "--url", fields["url"],
+                          "--thread", str(fields.get("thread", "3")), "--require-admin", fields["require_admin"]],
+                         capture_output=True, text=True, timeout=60)
+    if out.returncode != 0:
+        raise SystemExit(f"FAIL: minitool manifest: rc={out.returncode} {out.stderr.strip()}")
+    text = open(target, encoding="utf-8").read()
+    digest = re.search(r'<update_info md5="([0-9a-f]{32})"', text).group(1)
     if wrong_digest:
         digest = "0" * 31 + ("1" if digest[-1] != "1" else "2")
-    with open(os.path.join(root, name), "w", encoding="utf-8", newline="") as f:
-        f.write(manifest_text(fields, digest))
+        text = re.sub(r'(<update_info md5=")[0-9a-f]{32}"', rf'\g<1>{digest}"', text)
+        with open(target, "w", encoding="utf-8", newline="") as f:
+            f.write(text)
     return digest
 
 
@@ -188,7 +192,8 @@ def clear_download_leftovers(args):
 def package_fields(servers, package_path, md5=None, require_admin="no"):
     data = open(package_path, "rb").read()
     return {"name": PACKAGE_NAME, "version": VERSION, "require_admin": require_admin, "size": str(len(data)),
-            "md5": md5 or hashlib.md5(data).hexdigest(), "url": servers.files_url(os.path.basename(package_path))}
+            "md5": md5 or hashlib.md5(data).hexdigest(), "url": servers.files_url(os.path.basename(package_path)),
+            "path": package_path}
 
 
 def run_program(args, copy, manifest_url, cmdline_file, until=None, timeout=180, extra=(), during=None):
@@ -595,7 +600,7 @@ OUTCOMES = {
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--outcome", required=True, choices=sorted(OUTCOMES))
-    for name in ("wine-run", "program", "minitool", "rpdump", "installer", "digest", "objcopy"):
+    for name in ("wine-run", "program", "minitool", "rpdump", "installer", "objcopy"):
         parser.add_argument(f"--{name}", required=True)
     parser.add_argument("--work", help="folder for the run's files (a new temporary folder by default)")
     args = parser.parse_args()

@@ -23,7 +23,7 @@ display, one outcome per run of this script:
 
   whole_program_test.py --outcome NAME --wine-run ... --program MiniSetup.exe
       --minitool ... --rpdump ... --installer DemoInstaller.exe
-      --digest setupflow_manifest_digest.exe --tray-click uiwindow_tray_click.exe
+      --tray-click uiwindow_tray_click.exe
       --exit-code-watch uiwindow_exit_code_watch.exe
       [--work DIR] [--shots DIR]
 
@@ -302,7 +302,7 @@ OUTCOMES = {"installer-failure": outcome_installer_failure, "tray-exit": outcome
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--outcome", required=True, choices=sorted(OUTCOMES))
-    for name in ("wine-run", "program", "minitool", "rpdump", "installer", "digest", "tray-click", "exit-code-watch"):
+    for name in ("wine-run", "program", "minitool", "rpdump", "installer", "tray-click", "exit-code-watch"):
         parser.add_argument(f"--{name}", required=True)
     parser.add_argument("--work", help="folder for the run's files (a new temporary folder by default)")
     parser.add_argument("--shots", help="folder for pictures of the window")

@@ -11,14 +11,22 @@
 //   minitool inspect <MiniSetup.exe>
 //       prints the version information, the requested execution level, the
 //       settings text, the embedded package and the signature state.
-// Exit codes: 0 done, 1 refused (bad image or text; nothing is written),
-// 2 usage or file error.
+//   minitool manifest <package.exe> <config.xml> --name N --version A.B.C.D
+//                     --url URL [--thread N] [--require-admin yes|no]
+//       writes the update manifest for a package: size and md5 from the file,
+//       the self-check digest by the program's own rules.
+//   minitool manifest --check <config.xml>
+//       says whether a manifest's self-check holds and what it names
+//       (exit 0 when it holds, 1 when not).
+// Exit codes: 0 done, 1 refused (bad image, text or manifest; nothing is
+// written), 2 usage or file error.
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "Authenticode.h"
 #include "FileIo.h"
+#include "Manifest.h"
 #include "PeEmbed.h"
 #include "PeImage.h"
 #include "PeResources.h"
@@ -39,7 +47,10 @@ int Usage()
             "usage: minitool stamp <MiniSetup.exe> <settings.txt> <output.exe>\n"
             "       minitool show <MiniSetup.exe>\n"
             "       minitool embed <MiniSetup.exe> <package.exe> <output.exe>\n"
-            "       minitool inspect <MiniSetup.exe>\n");
+            "       minitool inspect <MiniSetup.exe>\n"
+            "       minitool manifest <package.exe> <config.xml> --name N --version A.B.C.D --url URL\n"
+            "                         [--thread N] [--require-admin yes|no]\n"
+            "       minitool manifest --check <config.xml>\n");
     return kFileError;
 }
 
@@ -228,6 +239,55 @@ int Inspect(const std::string& imagePath)
 
 }  // namespace
 
+int WriteManifest(int argc, char** argv)
+{
+    if (argc < 4) return Usage();
+    const std::string packagePath = argv[2], outputPath = argv[3];
+    minitool::ManifestFields fields;
+    bool named = false, versioned = false, addressed = false;
+    for (int i = 4; i < argc; i += 2) {
+        const std::string option = argv[i];
+        if (i + 1 >= argc) return Usage();
+        const std::string value = argv[i + 1];
+        if (option == "--name") fields.name = value, named = true;
+        else if (option == "--version") fields.version = value, versioned = true;
+        else if (option == "--url") fields.url = value, addressed = true;
+        else if (option == "--thread") fields.thread = value;
+        else if (option == "--require-admin") fields.requireAdmin = value;
+        else return Usage();
+    }
+    if (!named || !versioned || !addressed) return Usage();
+    Bytes package;
+    std::string error, text;
+    if (!minitool::ReadWholeFile(packagePath, package, error)) return FileError(error);
+    if (package.empty()) return Refuse(packagePath, "the package is empty");
+    if (!minitool::MakeManifest(fields, package, text, error)) return Refuse(outputPath, error);
+    if (!minitool::WriteFileAtomically(outputPath, Bytes(text.begin(), text.end()), error)) return FileError(error);
+    return 0;
+}
+
+int CheckManifest(const std::string& path)
+{
+    Bytes bytes;
+    std::string error;
+    if (!minitool::ReadWholeFile(path, bytes, error)) return FileError(error);
+    minitool::ManifestVerdict verdict = minitool::CheckManifest(bytes);
+    if (!verdict.readable) {
+        printf("Self-check: unreadable (%s)\n", verdict.error.c_str());
+        return kRefused;
+    }
+    if (verdict.holds)
+        printf("Self-check: holds (%s)\n", verdict.computed.c_str());
+    else
+        printf("Self-check: fails (%s)\n", verdict.error.c_str());
+    printf("Package:\n");
+    for (const char* name : {"name", "version", "url", "size", "md5", "thread", "require_admin"}) {
+        auto found = verdict.text.item.find(name);
+        printf("  %s=%s\n", name, found == verdict.text.item.end() ? "" : found->second.c_str());
+    }
+    return verdict.holds ? 0 : kRefused;
+}
+
 int main(int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
@@ -235,5 +295,7 @@ int main(int argc, char** argv)
     if (command == "show" && argc == 3) return Show(argv[2]);
     if (command == "embed" && argc == 5) return Embed(argv[2], argv[3], argv[4]);
     if (command == "inspect" && argc == 3) return Inspect(argv[2]);
+    if (command == "manifest" && argc == 4 && std::string(argv[2]) == "--check") return CheckManifest(argv[3]);
+    if (command == "manifest") return WriteManifest(argc, argv);
     return Usage();
 }
