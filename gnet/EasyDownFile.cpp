@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -103,6 +104,16 @@ curl_slist* ApplyCommonOptions(void* handle, const CDownloadPartRequest& request
     return headers;
 }
 
+// A partial answer with its Content-Range proves range support even without
+// "Accept-Ranges": common servers (nginx among them) send that header only
+// with whole-file answers.
+static bool AnswersRanges(long code, const std::string& headerText) {
+    if (code != 206) return false;
+    std::string lower = headerText;
+    for (char& c : lower) c = char(tolower(static_cast<unsigned char>(c)));
+    return lower.find("\ncontent-range:") != std::string::npos;
+}
+
 int64_t GetRemoteFileSize(CDownloadPartRequest& request, bool& supportsRange) {
     supportsRange = true;
     if (request.url.empty()) return 0;
@@ -127,7 +138,8 @@ int64_t GetRemoteFileSize(CDownloadPartRequest& request, bool& supportsRange) {
         if ((code == 200 || code == 206) &&
             curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
             size = length;
-            if (headerText.find("Accept-Ranges") == std::string::npos) supportsRange = false;
+            if (headerText.find("Accept-Ranges") == std::string::npos && !AnswersRanges(code, headerText))
+                supportsRange = false;
         }
     }
     curl_easy_cleanup(curl);

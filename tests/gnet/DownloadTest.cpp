@@ -31,6 +31,17 @@ TEST_F(DownloadTest, ServerWithoutRangesGetsOneRequestForTheWholeFile) {
     EXPECT_EQ(0, stats["get_starts"][0].asInt());
 }
 
+// nginx answers a range with 206 and Content-Range but names "Accept-Ranges"
+// only on whole-file answers: the partial answer itself shows range support.
+TEST_F(DownloadTest, PartialAnswerWithoutAcceptRangesStillGetsSeveralChannels) {
+    Outcome outcome = Download("/gen/4194304?id=quietranges&quiet_ranges=1&rate=2000000",
+                               [](gnet::IDownloadFile* f) { f->SetBlockSize(MiB); });
+    ExpectServedFile(outcome, "/gen/4194304");
+    Json::Value stats = gnettest::ServerStats("quietranges");
+    EXPECT_GE(stats["get_starts"].size(), 2u) << "the file came in one request";
+    EXPECT_GE(stats["max_concurrent"].asInt(), 2);
+}
+
 TEST_F(DownloadTest, ServerAllowingOneConnectionSucceedsOverTheFirstChannel) {
     Outcome outcome = Download("/gen/4194304?id=oneconn&maxconn=1&rate=3000000",
                                [](gnet::IDownloadFile* f) { f->SetBlockSize(MiB); });

@@ -19,6 +19,8 @@ so every test picks its own faults; stateful faults ("the first N times") are
 counted per test id, given as id=<id> (default "default"):
   noranges=1             no "Accept-Ranges"; ranges ignored, always 200 + whole file
   ignore_range=1         "Accept-Ranges" sent, but ranges answered with 200 + whole file
+  quiet_ranges=1         ranges honoured, but "Accept-Ranges" only on 200 answers (as
+                         nginx does): a 206 carries just its Content-Range
   wrong_range=1          ranges above 0 answered 206 with the bytes and
                          Content-Range of offset 0
   wrong_range_times=<k>  ... only the first k such ranges (default: all)
@@ -308,7 +310,7 @@ class Handler(BaseHTTPRequestHandler):
         chunked = p.get("chunked") == "1"
         self.send_response(status)
         self.send_header("Content-Type", "application/octet-stream")
-        if ranges_ok:
+        if ranges_ok and not (rng and p.get("quiet_ranges") == "1"):
             self.send_header("Accept-Ranges", "bytes")
         if rng:
             self.send_header("Content-Range", f"bytes {data_first}-{data_first + length - 1}/{size}")
