@@ -18,9 +18,13 @@ another digest). After each run the matrix checks:
   delivered   those of them that the statistics server received and answered
               with 200; at the end of a row, once the server answers again, a
               clean run delivers what is still queued;
-  leftovers   files in the work (temporary) folder after a run besides the
-              manifest, its check copy and the package, and files in the
-              report folder plus queue entries at the end of the row.
+  leftovers   files in the work (temporary) folder after a run (after an
+              installed run nothing but the engine's log may stay; after a
+              failed one the manifest, its check copy, the package and the
+              resume records may), and files in the report folder plus queue
+              entries at the end of the row;
+  exit        the slowest exit after the installer: seconds from DemoInstaller's
+              marker file to the program's end.
 Everything the matrix starts (servers, Xvfb, Windows processes of its own Wine
 prefixes, a tmpfs) it stops, whatever happens.
 
@@ -47,7 +51,8 @@ ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests"))
 sys.path.insert(0, HERE)
 from faults_servers import DownloadServer, StatsServer  # noqa: E402
-from stamping import stamp_local  # noqa: E402
+from stamping import report_url, stamp_local  # noqa: E402
+import report_queue  # noqa: E402
 from faults_watch import ReportFolderWatch, end_processes, prefix_processes  # noqa: E402
 
 PACKAGE_NAME = "BriskoSetup"
@@ -58,10 +63,10 @@ MARKER = "brisko_installed.txt"
 RUN_TIMEOUT = 90
 DEFAULT_RUNS = 30
 COPY_NAME = "MiniSetupFaults"
-# Files a finished run leaves in its work folder by design: the manifest and
-# its check copy, the package, the resume records of the two downloads (kept
-# with every block finished) and the engine's log folder, named after the
-# program, with one log per process.
+# Files a run that did not install may leave in its work folder, for a retry
+# to resume from: the manifest and its check copy, the package and the resume
+# records of the two downloads. The engine's log folder, named after the
+# program, with one log per process, stays in any case.
 EXPECTED_WORK_FILES = {"config.xml", "config.xml_"}
 ENGINE_LOG_PREFIX = "gnet_log_"
 
@@ -181,6 +186,8 @@ class RunResult:
         self.corrupted = 0
         self.launched = 0
         self.seconds = 0.0
+        self.exit_after = 0.0  # seconds from the installer's marker to the program's end
+        self.held_lost = 0     # packages queued before the run that are gone undelivered
         self.work_leftovers = []
         self.hung = False
         self.killed = False
@@ -219,6 +226,8 @@ class Lane:
         self.download = DownloadServer(self.served)
         self.stats = StatsServer(os.path.join(self.folder, "stats"))
         self.copy = self.stamp()
+        self.hole_copy = None
+        self.view = report_queue.registry_view(os.path.join(self.build, "bin", "MiniSetup.exe"))
         self.report_folder = os.path.join(self.wine.drive_c, "ProgramData", "Nuvex Security", "RpData")
         # Packages of an earlier matrix (its prefix is kept) are not this one's
         # to count; their queue entries go with the files' absence.
@@ -248,6 +257,28 @@ class Lane:
         program = os.path.join(self.build, "bin", "MiniSetup.exe")
         return stamp_local(minitool, program, os.path.join(self.folder, self.copy_name + ".exe"),
                            report=self.stats.address)
+
+    def black_hole_copy(self):
+        """A copy whose reports go to the statistics server's black hole."""
+        if not self.hole_copy:
+            self.hole_url = report_url(self.stats.black_hole())
+            minitool = os.path.join(self.build, "host", "bin", "minitool")
+            program = os.path.join(self.build, "bin", "MiniSetup.exe")
+            self.hole_copy = stamp_local(minitool, program, os.path.join(self.folder, self.copy_name + "h.exe"),
+                                         report=self.hole_url)
+        return self.hole_copy
+
+    def queue_held(self, stem, count, address):
+        return report_queue.queue_packages(self.wine.wine_run, self.wine.prefix, self.view, stem, count, address,
+                                           env=self.wine.env)
+
+    def queued(self):
+        return report_queue.queued(self.wine.wine_run, self.view, env=self.wine.env)
+
+    def repoint_queue(self, old_address, new_address):
+        entries = [name for name, address in self.queued().items() if address == old_address]
+        report_queue.point_to(self.wine.wine_run, self.view, entries, new_address, env=self.wine.env)
+        return len(entries)
 
     def write_manifest(self, package, target, url, thread):
         """The run's manifest, written by the release tool."""
@@ -307,7 +338,7 @@ class Lane:
     def marker_present(self):
         return any(os.path.exists(os.path.join(f, VERSION, MARKER)) for f in self.install_folders)
 
-    def launch(self, plan, part):
+    def launch(self, plan, part, copy=None):
         files = {CMDLINE_ENV: os.path.join(self.state, f"cmd-{plan['rid']}-{part}.txt"),
                  IMAGE_ENV: os.path.join(self.state, f"img-{plan['rid']}-{part}.txt")}
         for path in files.values():
@@ -316,14 +347,22 @@ class Lane:
         plan.setdefault("image_files", []).append(files[IMAGE_ENV])
         plan.setdefault("cmd_files", []).append(files[CMDLINE_ENV])
         env = {k: windows_path(v) for k, v in files.items()}
-        return self.wine.start(self.copy, ["/S", "/demo-fast", f"/newverurl={plan['manifest']}"], env)
+        return self.wine.start(copy or self.copy, ["/S", "/demo-fast", f"/newverurl={plan['manifest']}"], env)
 
-    @staticmethod
-    def wait(proc, timeout):
-        try:
-            return proc.wait(timeout=timeout), False
-        except subprocess.TimeoutExpired:
-            return None, True
+    def wait(self, proc, timeout, result):
+        """Waits for the program, noting when the installer's marker appeared."""
+        deadline = time.monotonic() + timeout
+        installed_at = None
+        while time.monotonic() < deadline:
+            if installed_at is None and self.marker_present():
+                installed_at = time.monotonic()
+            rc = proc.poll()
+            if rc is not None:
+                if installed_at is not None:
+                    result.exit_after = time.monotonic() - installed_at
+                return rc, False
+            time.sleep(0.05)
+        return None, True
 
     def kill(self, proc):
         """Ends the program at once, as a crash or a killed task would."""
@@ -366,7 +405,8 @@ class Lane:
         result.installed = rc == 0 and self.marker_present() and result.launched > 0 and result.corrupted == 0
         if rc == 0 and not result.installed:
             result.note += f" exit 0 but marker={self.marker_present()} launched={result.launched};"
-        allowed = EXPECTED_WORK_FILES | launched_names | {
+        # A successful installation leaves nothing; a failed one keeps what a retry resumes from.
+        allowed = set() if result.installed else EXPECTED_WORK_FILES | launched_names | {
             hashlib.md5(url.encode("latin-1")).hexdigest() + ".gnet" for url in (plan["manifest"], plan["package"])}
         result.work_leftovers = []
         for name in os.listdir(self.temp_folder):
@@ -378,7 +418,7 @@ class Lane:
                 result.work_leftovers.append(name)
 
     def one_run(self, rid, faults, rng, during=None, size_range=(1 << 20, 3 << 20), clear=True,
-                manifest_faults=None):
+                manifest_faults=None, copy=None):
         """One silent setup. `during(proc, plan, result)` injects the row's
         fault while the program runs and returns the process to wait for."""
         plan = self.prepare(rid, faults, rng, size_range, manifest_faults=manifest_faults)
@@ -387,10 +427,10 @@ class Lane:
         self.clear_markers()
         result = RunResult()
         began = time.monotonic()
-        proc = self.launch(plan, "a")
+        proc = self.launch(plan, "a", copy)
         if during:
             proc = during(proc, plan, result)
-        rc, hung = self.wait(proc, max(1.0, RUN_TIMEOUT - (time.monotonic() - began)))
+        rc, hung = self.wait(proc, max(1.0, RUN_TIMEOUT - (time.monotonic() - began)), result)
         if hung:
             result.hung = True
             self.kill(proc)

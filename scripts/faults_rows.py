@@ -3,6 +3,8 @@ import os
 import random
 import time
 
+from stamping import report_url
+
 RATE = 400000  # bytes/s per connection where a fault must land mid-download
 SLOW_SIZES = (1 << 20, 2 << 20)
 FILLER = "faults-filler.bin"
@@ -27,6 +29,7 @@ class RowResult:
         self.report_leftovers = 0
         self.queue_left = 0
         self.slowest = 0.0
+        self.slowest_exit = 0.0
         self.hangs = 0
         self.strays = 0
         self.errors = 0
@@ -39,6 +42,7 @@ def merge(total, part):
                   "report_leftovers", "queue_left", "hangs", "strays", "errors"):
         setattr(total, field, getattr(total, field) + getattr(part, field))
     total.slowest = max(total.slowest, part.slowest)
+    total.slowest_exit = max(total.slowest_exit, part.slowest_exit)
     total.notes += part.notes
     total.skipped = total.skipped or part.skipped
 
@@ -124,6 +128,45 @@ def teardown_stats(m):
     m.stats.control(answer="200")
 
 
+HELD = 20  # packages left queued by earlier runs
+
+
+def setup_black_hole(m):
+    m.black_hole_copy()
+    return ""
+
+
+def run_black_hole(m, rid, rng):
+    """Reports go to a server that never completes a connection, with 20
+    packages of earlier runs queued for it: the run must end promptly and
+    every one of them must still be queued with its file."""
+    held = m.queue_held(f"{rid}-held", HELD, m.hole_url)
+    result = m.one_run(rid, {}, rng, copy=m.black_hole_copy())
+    queued = m.queued()
+    gone = [name for name in held if queued.get(name) != m.hole_url or
+            not os.path.exists(os.path.join(m.report_folder, name.rsplit("\\", 1)[-1]))]
+    result.held_lost = len(gone)
+    if gone:
+        result.note += f" {len(gone)} held package(s) no longer queued: {gone[:3]};"
+    return result
+
+
+def teardown_black_hole(m):
+    """The firewall opens: what waits for the black hole is sent to the live
+    server, so the row's clean run must deliver every package."""
+    moved = m.repoint_queue(m.hole_url, report_url(m.stats.address))
+    m.say(f"  {moved} queued package(s) moved from the black hole to the statistics server")
+
+
+def setup_trickle(m):
+    m.stats.control(answer="trickle")
+    return ""
+
+
+def run_trickle(m, rid, rng):
+    return m.one_run(rid, {}, rng)
+
+
 def setup_disk(m):
     m.clear_work_folder()
     if not m.mount_tmpfs(160):
@@ -170,6 +213,9 @@ ROWS = [
     Row("stats", "statistics: down / 500 / 429 / drops, then back", run_stats, setup_stats, teardown_stats,
         weight=1.5),
     Row("disk", "work folder's disk fills part way, then frees", run_disk, setup_disk, teardown_disk, weight=2),
+    Row("blackhole", "statistics: never completes a connection, 20 queued", run_black_hole, setup_black_hole,
+        teardown_black_hole, weight=1.5),
+    Row("trickle", "statistics: answers one byte a second", run_trickle, setup_trickle, teardown_stats, weight=1.5),
 ]
 
 
@@ -219,9 +265,11 @@ def run_job(m, row, start, count, stop):
             result.corrupted += run.corrupted
             result.work_leftovers += len(run.work_leftovers)
             result.slowest = max(result.slowest, run.seconds)
+            result.slowest_exit = max(result.slowest_exit, run.exit_after)
+            result.lost += run.held_lost
             result.hangs += run.hung
             result.strays += len(run.strays)
-            m.say(f"  {rid}: {run.seconds:.1f} s {describe(run)}")
+            m.say(f"  {rid}: {run.seconds:.1f} s, exit {run.exit_after:.1f} s after the installer {describe(run)}")
     finally:
         if row.teardown:
             row.teardown(m)
@@ -229,7 +277,7 @@ def run_job(m, row, start, count, stop):
     names = m.watch.names(label)
     result.recorded = len(names)
     result.delivered = len(names) - len(missing)
-    result.lost = len(missing)
+    result.lost += len(missing)
     if missing:
         result.notes.append(f"not delivered: {sorted(missing)[:5]}")
     m.wine.end_all()
@@ -245,13 +293,16 @@ def run_job(m, row, start, count, stop):
     return result
 
 
-HEAD = ("row", "runs", "installs", "corrupted", "recorded", "delivered", "left tmp", "left rep", "slowest s")
+HEAD = ("row", "runs", "installs", "corrupted", "recorded", "delivered", "left tmp", "left rep", "slowest s",
+        "exit s")
+# A run must end this soon after its installer, whatever the servers do.
+EXIT_BOUND = 10.0
 
 
 def print_table(results, seed, runs, total):
     print()
     print(f"Fault matrix, seed {seed}, {runs} runs per row, {total / 60:.1f} minutes")
-    widths = (62, 5, 9, 10, 9, 10, 9, 9, 10)
+    widths = (62, 5, 9, 10, 9, 10, 9, 9, 10, 8)
     line = "".join(h.ljust(w) if i == 0 else h.rjust(w) for i, (h, w) in enumerate(zip(HEAD, widths)))
     print(line)
     print("-" * len(line))
@@ -262,7 +313,7 @@ def print_table(results, seed, runs, total):
             print(f"{title.ljust(widths[0])}skipped: {r.skipped}")
             continue
         cells = (r.runs, r.installs, r.corrupted, r.recorded, r.delivered, r.work_leftovers,
-                 r.report_leftovers + r.queue_left, f"{r.slowest:.1f}")
+                 r.report_leftovers + r.queue_left, f"{r.slowest:.1f}", f"{r.slowest_exit:.1f}")
         print(title.ljust(widths[0]) + "".join(str(c).rjust(w) for c, w in zip(cells, widths[1:])))
         notes = list(r.notes)
         if r.hangs:
@@ -273,8 +324,12 @@ def print_table(results, seed, runs, total):
             notes.append(f"{r.errors} run(s) failed in the matrix itself")
         for note in notes:
             print(f"    {note}")
-        failed |= r.corrupted > 0 or r.lost > 0 or r.hangs > 0 or r.installs < r.runs
+        if r.slowest_exit > EXIT_BOUND:
+            notes.append(f"a run lingered {r.slowest_exit:.1f} s after its installer (bound {EXIT_BOUND:.0f} s)")
+        failed |= (r.corrupted > 0 or r.lost > 0 or r.hangs > 0 or r.installs < r.runs or
+                   r.slowest_exit > EXIT_BOUND)
     print()
-    print("faults: " + ("FAILED: a corrupted result, a lost report, a hang or a run that did not install"
+    print("faults: " + ("FAILED: a corrupted result, a lost report, a hang, a lingering exit or a run that did "
+                        "not install"
                         if failed else "no corrupted result, no lost report"))
     return 1 if failed else 0

@@ -60,6 +60,11 @@ class StatsServer:
                 time.sleep(0.5)
         raise RuntimeError(f"the statistics server does not answer {url}")
 
+    def black_hole(self):
+        """host:port of a listener that never accepts, its backlog full: every
+        connection to it hangs until the client's own time-out."""
+        return f"127.0.0.1:{get_json(f'http://{self.address}/_blackhole')['port']}"
+
     def received(self):
         for _ in range(20):
             try:

@@ -30,7 +30,8 @@ TESTS = os.path.dirname(HERE)
 sys.path.insert(0, TESTS)
 from processes import end_process  # noqa: E402
 from run_with_server import start_server  # noqa: E402
-from stamping import stamp_local  # noqa: E402
+from stamping import REPORT_PATH, stamp_local  # noqa: E402
+import report_queue  # noqa: E402
 
 sys.path.insert(0, HERE)
 from add_full_section import add_full_section  # noqa: E402
@@ -581,7 +582,68 @@ def outcome_server_returns(args, servers, work, root):
     return checks.done("package server gone and back")
 
 
+# The program must be gone this soon after its installer, whatever the
+# statistics server does (a hang would be minutes).
+EXIT_BOUND_SECONDS = 10
+HELD_PACKAGES = 20
+
+
+def black_hole_address(servers):
+    """A report address whose connections hang: the statistics server's listener that never accepts."""
+    with urllib.request.urlopen(f"http://{servers.stats}/_blackhole", timeout=10) as answer:
+        port = json.load(answer)["port"]
+    return f"http://127.0.0.1:{port}{REPORT_PATH}"
+
+
+def outcome_stats_black_hole(args, servers, work, root):
+    """The statistics server never completes a connection and earlier runs
+    left 20 packages queued for it: the run installs, ends within a few
+    seconds of its installer, and every package stays queued with its file."""
+    package = os.path.join(root, "package.exe")
+    shutil.copyfile(args.installer, package)
+    fields = package_fields(servers, package)
+    write_manifest(args, root, "ok.xml", fields)
+    hole = black_hole_address(servers)
+    copy = stamp_local(args.minitool, args.program, os.path.join(work, RUN_NAME + ".exe"), report=hole)
+    view, prefix = report_queue.registry_view(args.program), wine_prefix(args)
+    held = report_queue.queue_packages(args.wine_run, prefix, view, f"{RUN_NAME}-held", HELD_PACKAGES, hole)
+    checks = Checks()
+    try:
+        for marker in install_markers(args):
+            if os.path.exists(marker):
+                os.remove(marker)
+        installed_at = []
+
+        def note_install():
+            if not installed_at and any(os.path.exists(m) for m in install_markers(args)):
+                installed_at.append(time.monotonic())
+        rc = run_program(args, copy, servers.files_url("ok.xml"), os.path.join(work, "cmdline.txt"),
+                         during=note_install)
+        ended = time.monotonic()
+        checks.expect(rc == 0, f"exit code {rc}, expected the installer's 0")
+        checks.expect(installed_at, "the installer installed nothing")
+        if installed_at:
+            lingered = ended - installed_at[0]
+            say(f"ended {lingered:.1f} s after the installer, {HELD_PACKAGES} packages queued for a black hole")
+            checks.expect(lingered <= EXIT_BOUND_SECONDS,
+                          f"the program lingered {lingered:.1f} s after its installer (bound {EXIT_BOUND_SECONDS} s)")
+        queued = report_queue.queued(args.wine_run, view)
+        for name in held:
+            checks.expect(queued.get(name) == hole, f"{name} is no longer queued")
+            checks.expect(os.path.exists(report_queue.file_of(prefix, name)), f"the file of {name} is gone")
+    finally:
+        # Everything queued for the black hole goes, this run's own packages too.
+        mine = [n for n, a in report_queue.queued(args.wine_run, view).items() if a == hole]
+        report_queue.point_to(args.wine_run, view, mine, None)
+        for name in mine:
+            path = report_queue.file_of(prefix, name)
+            if os.path.exists(path):
+                os.remove(path)
+    return checks.done("statistics server that never answers")
+
+
 OUTCOMES = {
+    "stats-black-hole": lambda a, s, w, r: outcome_stats_black_hole(a, s, w, r),
     "retry-recovers": lambda a, s, w, r: outcome_recovers(a, s, w, r),
     "server-returns": lambda a, s, w, r: outcome_server_returns(a, s, w, r),
     "success": lambda a, s, w, r: outcome_success(a, s, w, r),
