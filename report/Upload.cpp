@@ -53,6 +53,8 @@ PostOutcome PostPackageOnce(const std::wstring& path, const std::wstring& addres
         client.BeginUpload(address, budget.RequestTimeouts(GetTickCount()).connectMs);
         std::unique_ptr<Vardo::CHttpClient::Response> response;
         while (!(response = client.Proceed(1024))) {
+            // A slow server must not keep the pass past its deadline.
+            if (budget.Expired(GetTickCount())) return PostOutcome::Failed;
         }
         return OutcomeOfStatus(response->GetStatus());
     } catch (const Vardo::httpclientexceptionW& error) {

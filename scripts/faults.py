@@ -411,7 +411,8 @@ class Lane:
         result.work_leftovers = []
         for name in os.listdir(self.temp_folder):
             path = os.path.join(self.temp_folder, name)
-            if name == self.copy_name and os.path.isdir(path):
+            # The engine's log folder is named after the program copy that ran.
+            if name in (self.copy_name, self.copy_name + "h") and os.path.isdir(path):
                 result.work_leftovers += [f"{name}/{n}" for n in os.listdir(path)
                                           if not (n.startswith(ENGINE_LOG_PREFIX) and n.endswith(".txt"))]
             elif name.lower() not in allowed and name != "lost+found":
