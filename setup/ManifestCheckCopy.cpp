@@ -86,7 +86,7 @@ std::string PrintManifestCheckCopy(rapidxml::xml_document<char>* doc, rapidxml::
     return out;
 }
 
-bool ReadManifestText(std::string bytes, ManifestText* manifest, std::string* error)
+bool ReadManifestText(std::string bytes, ManifestAttributes* manifest, std::string* error)
 {
     if (bytes.size() > kMaxManifestBytes || !ManifestNestingWithinLimit(bytes)) {
         *error = "larger than 1 MiB or nested too deeply";
@@ -102,7 +102,7 @@ bool ReadManifestText(std::string bytes, ManifestText* manifest, std::string* er
             *error = "no update_info element with an item";
             return false;
         }
-        ManifestText read;
+        ManifestAttributes read;
         if (rapidxml::xml_attribute<char>* md5 = root->first_attribute("md5"))
             read.listMd5.assign(md5->value(), md5->value_size());
         for (rapidxml::xml_attribute<char>* a = item->first_attribute(); a; a = a->next_attribute()) {

@@ -22,7 +22,7 @@ bool ManifestNestingWithinLimit(const std::string& text);
 std::string PrintManifestCheckCopy(rapidxml::xml_document<char>* doc, rapidxml::xml_node<char>* root);
 
 // What a manifest says, as its bytes hold it (UTF-8).
-struct ManifestText {
+struct ManifestAttributes {
     std::string listMd5;                        // update_info md5
     std::map<std::string, std::string> item;    // attributes of the first item
     std::string checkCopy;
@@ -31,4 +31,4 @@ struct ManifestText {
 // Parses manifest bytes like the program does. False (with the reason in
 // `error`) for malformed XML, an oversized or too deeply nested document, or
 // no "update_info" with an "item".
-bool ReadManifestText(std::string bytes, ManifestText* manifest, std::string* error);
+bool ReadManifestText(std::string bytes, ManifestAttributes* manifest, std::string* error);

@@ -73,6 +73,12 @@ class ManifestTest(unittest.TestCase):
                 self.assertIn(word, done.stderr)
                 self.assertFalse(os.path.exists(self.out))
 
+    def test_require_admin_in_any_case_is_written_as_given(self):
+        options = list(GOOD)
+        options[options.index("--require-admin") + 1] = "YES"
+        self.assertEqual(0, self.write(*options).returncode)
+        self.assertIn("  require_admin=YES", self.check().stdout.splitlines())
+
     def test_missing_options_and_empty_package_are_refused(self):
         self.assertEqual(2, self.write("--name", "BriskoSetup", "--version", "3.6.9.9").returncode)
         open(self.package, "wb").close()

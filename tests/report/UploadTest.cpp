@@ -175,6 +175,32 @@ TEST_F(UploadPassTest, ServerAnsweringOneByteASecondDoesNotHoldThePass)
     EXPECT_LE(server.Received().size(), 2u);
 }
 
+// Sends while a background pass waits for the manager's thread need no pass
+// of their own: the waiting one sees every package. Passes never pile up
+// behind a slow server.
+TEST_F(UploadPassTest, BackgroundSendsWhileAPassWaitsShareIt)
+{
+    server.SetAnswer(L"500");  // each pass tries the package twice and keeps it
+    std::wstring path = Queue(L"rpFile-shared.dat", SomeBytes(200));
+    struct Hold : CTaskBase {
+        HANDLE release = nullptr;
+        void Run() override { WaitForSingleObject(release, 30000); }
+    };
+    struct Nothing : CTaskBase {
+        void Run() override {}
+    };
+    CScopedHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    auto* hold = new Hold;
+    hold->release = release.Get();
+    CTaskMgrTmpl<CReportManager>& worker = CReportManager::Instance().Worker();
+    ASSERT_TRUE(worker.PostTask(hold));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(1, ReportSend(1));
+    SetEvent(release.Get());
+    ASSERT_TRUE(worker.SendTask(new Nothing));  // runs after every pass posted before it
+    EXPECT_EQ(2u, server.Received().size()) << "one pass for the five sends";
+    EXPECT_TRUE(Queued(path));
+}
+
 TEST_F(UploadPassTest, ServerDownKeepsThePackage)
 {
     std::wstring path = Queue(L"rpFile-down.dat", SomeBytes(100));

@@ -26,6 +26,12 @@ std::string EscapeAttribute(const std::string& value)
     return out;
 }
 
+std::string Lower(std::string text)
+{
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 bool AllDigits(const std::string& text)
 {
     if (text.empty()) return false;
@@ -100,7 +106,8 @@ bool ValidManifestFields(const ManifestFields& f, std::string& error)
     else if (!HttpAddress(f.url)) error = "--url must be an http:// or https:// address with a host";
     else if (!AllDigits(f.thread) || f.thread.size() > 3 || std::stoi(f.thread) < 1)
         error = "--thread must be a number of download channels from 1 to 999";
-    else if (f.requireAdmin != "yes" && f.requireAdmin != "no") error = "--require-admin must be yes or no";
+    else if (Lower(f.requireAdmin) != "yes" && Lower(f.requireAdmin) != "no")
+        error = "--require-admin must be yes or no (in any case: the program reads it so)";
     else return true;
     return false;
 }
@@ -109,7 +116,7 @@ bool MakeManifest(const ManifestFields& fields, const Bytes& package, std::strin
 {
     if (!ValidManifestFields(fields, error)) return false;
     const std::string md5 = Md5Hex(package.data(), package.size());
-    ManifestText draft;
+    ManifestAttributes draft;
     if (!ReadManifestText(ManifestWithDigest(fields, package.size(), md5, ""), &draft, &error)) return false;
     text = ManifestWithDigest(fields, package.size(), md5, Md5Hex(draft.checkCopy.data(), draft.checkCopy.size()));
     // What is written must pass the program's check.
@@ -127,8 +134,7 @@ ManifestVerdict CheckManifest(const Bytes& manifest)
     verdict.readable = ReadManifestText(std::string(manifest.begin(), manifest.end()), &verdict.text, &verdict.error);
     if (!verdict.readable) return verdict;
     verdict.computed = Md5Hex(verdict.text.checkCopy.data(), verdict.text.checkCopy.size());
-    std::string listed = verdict.text.listMd5;
-    for (char& c : listed) c = char(std::tolower(static_cast<unsigned char>(c)));
+    std::string listed = Lower(verdict.text.listMd5);
     verdict.holds = listed.size() == 32 && listed == verdict.computed;
     if (!verdict.holds)
         verdict.error = "update_info md5 is \"" + verdict.text.listMd5 + "\", the check copy's digest is " +

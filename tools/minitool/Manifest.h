@@ -28,7 +28,7 @@ struct ManifestVerdict {
     bool readable = false;  // parsed as the program parses it
     bool holds = false;     // the self-check passes
     std::string computed;   // digest of the check copy
-    ManifestText text;
+    ManifestAttributes text;
     std::string error;
 };
 ManifestVerdict CheckManifest(const Bytes& manifest);
