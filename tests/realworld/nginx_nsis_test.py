@@ -189,7 +189,7 @@ def installed_folder(args):
 
 
 def run(args):
-    work = os.path.join(args.work, "nginx-nsis")
+    work = os.path.join(os.path.abspath(args.work), "nginx-nsis")
     shutil.rmtree(work, ignore_errors=True)
     root = os.path.join(work, "served")
     os.makedirs(root)
