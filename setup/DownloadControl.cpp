@@ -11,6 +11,7 @@
 #include "identity/HardwareId.h"
 #include "report/Report.h"
 #include "setup/BuiltInPackage.h"
+#include "setup/DownloadFolder.h"
 #include "setup/EngineFactory.h"
 #include "setup/InstallerLaunch.h"
 #include "setup/PackageCheck.h"
@@ -116,7 +117,7 @@ public:
 
     std::wstring channelName;
     std::wstring exeVersion;
-    std::wstring workFolder;
+    CDownloadFolder downloads;  // in the work folder; checked before each use
     UpdateManifest manifest;
     std::atomic<uint32_t> installerExitCode{0};
     std::atomic<int> helpUs{0};
@@ -138,6 +139,7 @@ private:
     void ResetSlot(DownloadSlot& slot);
     void ReplaceEngine(DownloadSlot& slot);
     void Launch(const std::wstring& packagePath, const std::wstring& elevationRequest);
+    bool InDownloadFolder(const std::wstring& path);
 
     IDownloadEngineFactory& engines_;
     IInstallerRunner& runner_;
@@ -280,7 +282,8 @@ void CDownloadChain::BuildRequestTexts()
 bool CDownloadChain::InstallBuiltInPackage()
 {
     std::wstring packagePath;
-    if (!ExtractBuiltInPackage(ownImagePath_, workFolder, &packagePath)) return false;
+    const std::wstring folder = downloads.Acquire();
+    if (folder.empty() || !ExtractBuiltInPackage(ownImagePath_, folder, &packagePath)) return false;
     DebugLog(L"built-in package %s", packagePath.c_str());
     Launch(packagePath, L"yes");
     return true;
@@ -294,7 +297,12 @@ void CDownloadChain::DownloadConfigXML()
 
     const std::wstring& url = GetAppSettings().versionInfoUrl;
     manifestSlot.url = url;
-    manifestSlot.path = workFolder + L"config.xml";
+    const std::wstring folder = downloads.Acquire();
+    if (folder.empty()) {
+        FailStep(kResultDownloadNotPrepared, kResultDownloadFailed);
+        return;
+    }
+    manifestSlot.path = folder + L"config.xml";
     // A fresh manifest each time: no stale copy can pass the check, and the
     // engine never has to pick "config(1).xml" and onwards.
     DeleteManifestFiles(manifestSlot.path);
@@ -388,8 +396,13 @@ void CDownloadChain::DownloadInstallFile()
 {
     DebugLog(L"CDownloadControl::DownloadInstallFile");
     ReplaceEngine(packageSlot);
-    packageSlot.path = workFolder + manifest.name + L".exe";
     packageSlot.finalPath.clear();
+    const std::wstring folder = downloads.Acquire();
+    if (folder.empty()) {
+        FailStep(kResultDownloadNotPrepared, kResultDownloadFailed);
+        return;
+    }
+    packageSlot.path = folder + manifest.name + L".exe";
 
     std::wstring requested = packageSlot.url + queryString_;
     gnet::IDownloadFile* engine = packageSlot.engine;
@@ -435,7 +448,11 @@ void CDownloadChain::PackageOver()
     int code = kResultDownloadFailed;
     // Held from the digest to the launch so that nobody replaces the file in between.
     CPackageFile package;
-    if (IsEngineSuccess(result)) {
+    if (IsEngineSuccess(result) && !InDownloadFolder(packageSlot.finalPath)) {
+        // The folder no longer passes its check: what lies there is not started.
+        ReportSetInt(setup_items::kFailure, kResultPackageRejected, kReportKind);
+        code = kResultPackageRejected;
+    } else if (IsEngineSuccess(result)) {
         package.Open(packageSlot.finalPath);
         std::string digest = package.DigestHex();
         std::wstring size = std::to_wstring(engine->GetFileSize());
@@ -463,6 +480,14 @@ void CDownloadChain::PackageOver()
     SendSetupReport();
     PostToWindow(kMsgDownloadOver, WPARAM(engine->GetAvgSpeed() >> 10), code);
     if (code == kResultPackageReady || code == kResultPackageSigned) Launch(packageSlot.finalPath, manifest.requireAdmin);
+}
+
+bool CDownloadChain::InDownloadFolder(const std::wstring& path)
+{
+    const std::wstring folder = downloads.Acquire();
+    const size_t slash = path.find_last_of(L'\\');
+    return !folder.empty() && slash != std::wstring::npos &&
+           _wcsicmp(path.substr(0, slash + 1).c_str(), folder.c_str()) == 0;
 }
 
 void CDownloadChain::Launch(const std::wstring& packagePath, const std::wstring& elevationRequest)
@@ -509,12 +534,13 @@ bool CDownloadControl::InitWorkFolder()
 {
     std::wstring folder;
     bool ok = ::InitWorkFolder(&folder);
-    chain_->workFolder = folder;
+    chain_->downloads.SetWorkFolder(folder);
     return ok;
 }
 
-void CDownloadControl::SetWorkFolder(const std::wstring& folder) { chain_->workFolder = folder; }
-std::wstring CDownloadControl::WorkFolder() const { return chain_->workFolder; }
+void CDownloadControl::SetWorkFolder(const std::wstring& folder) { chain_->downloads.SetWorkFolder(folder); }
+std::wstring CDownloadControl::WorkFolder() const { return chain_->downloads.WorkFolder(); }
+std::wstring CDownloadControl::DownloadFolder() const { return chain_->downloads.Path(); }
 void CDownloadControl::SetHelpUs(int helpUs) { chain_->helpUs = helpUs ? 1 : 0; }
 
 bool CDownloadControl::BeginDownloads(HWND window, WORD langId, const std::wstring& installFolder)
