@@ -15,6 +15,7 @@
 #include "setup/EngineFactory.h"
 #include "setup/InstallerLaunch.h"
 #include "setup/PackageCheck.h"
+#include "setup/PackageTrust.h"
 #include "setup/SetupReport.h"
 #include "setup/SetupRequest.h"
 #include "setup/WindowContract.h"
@@ -140,6 +141,8 @@ private:
     void ReplaceEngine(DownloadSlot& slot);
     void Launch(const std::wstring& packagePath, const std::wstring& elevationRequest);
     bool InDownloadFolder(const std::wstring& path);
+    int CheckPackage(CPackageFile& package);
+    const CSignerCertificate& ProgramPublisher();
 
     IDownloadEngineFactory& engines_;
     IInstallerRunner& runner_;
@@ -149,6 +152,8 @@ private:
     std::wstring queryString_;
     std::wstring headerJson_;
     std::wstring userAgentValue_;
+    CSignerCertificate publisher_;  // the program's own signer, when its signature is valid
+    bool publisherChecked_ = false;
     HANDLE worker_ = nullptr;
 };
 
@@ -458,18 +463,10 @@ void CDownloadChain::PackageOver()
         std::wstring size = std::to_wstring(engine->GetFileSize());
         ReportSetText(setup_items::kPackageDigest, AnsiToWide(digest).c_str(), kReportKind);
         ReportSetText(setup_items::kPackageSize, size.c_str(), kReportKind);
-        if (package.MatchesDigest(WideToAnsi(manifest.md5))) {
-            code = kResultPackageReady;
-        } else {
-            ReportSetInt(setup_items::kFailure, kResultPackageMismatch, kReportKind);
-            if (package.IsOpen() && HasValidSignature(packageSlot.finalPath)) {
-                ReportMark(setup_items::kSignatureAccepted, kReportKind);
-                code = kResultPackageSigned;
-            } else {
-                package.Close();
-                engine->DeleteDownFile();
-                code = kResultPackageRejected;
-            }
+        code = CheckPackage(package);
+        if (code == kResultPackageRejected) {
+            package.Close();
+            engine->DeleteDownFile();
         }
     } else {
         ReportSetInt(setup_items::kFailure, result, kReportKind);
@@ -480,6 +477,43 @@ void CDownloadChain::PackageOver()
     SendSetupReport();
     PostToWindow(kMsgDownloadOver, WPARAM(engine->GetAvgSpeed() >> 10), code);
     if (code == kResultPackageReady || code == kResultPackageSigned) Launch(packageSlot.finalPath, manifest.requireAdmin);
+}
+
+const CSignerCertificate& CDownloadChain::ProgramPublisher()
+{
+    if (!publisherChecked_) {
+        publisherChecked_ = true;
+        CPackageFile image;
+        image.Open(ownImagePath_);
+        const SignatureVerdict verdict = VerifyAuthenticode(image.Handle(), &publisher_);
+        DebugLog(L"own signature: %s", SignatureVerdictText(verdict));
+    }
+    return publisher_;
+}
+
+// The package, held open, against the manifest's digest and the signatures.
+int CDownloadChain::CheckPackage(CPackageFile& package)
+{
+    PackageFacts facts;
+    facts.digestMatches = package.MatchesDigest(WideToAnsi(manifest.md5));
+    if (!facts.digestMatches) ReportSetInt(setup_items::kFailure, kResultPackageMismatch, kReportKind);
+    const CSignerCertificate& publisher = ProgramPublisher();
+    facts.programSigned = publisher.Valid();
+    if (facts.programSigned) {
+        CSignerCertificate signer;
+        facts.packageSignature = VerifyAuthenticode(package.Handle(), &signer);
+        facts.samePublisher = SamePublisher(publisher, signer);
+    } else if (!facts.digestMatches) {
+        facts.anyValidSignature = package.IsOpen() && HasValidSignature(packageSlot.finalPath);
+    }
+    const PackageDecision decision = DecidePackage(facts);
+    if (decision.signatureAccepted) ReportMark(setup_items::kSignatureAccepted, kReportKind);
+    if (!decision.refusal.empty()) {
+        DebugLog(L"package refused: %s", decision.refusal.c_str());
+        ReportSetInt(setup_items::kFailure, decision.code, kReportKind);
+        ReportSetText(setup_items::kPackageRefusal, decision.refusal.c_str(), kReportKind);
+    }
+    return decision.code;
 }
 
 bool CDownloadChain::InDownloadFolder(const std::wstring& path)
