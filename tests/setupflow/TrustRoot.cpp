@@ -21,18 +21,27 @@ int wmain(int argc, wchar_t** argv)
         std::fprintf(stderr, "cannot read the certificate\n");
         return 2;
     }
-    HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
+    // The registry store itself: Wine keeps a deletion made through the
+    // system store's collection only in memory.
+    HCERTSTORE root =
+        CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
     if (!root) {
         std::fprintf(stderr, "cannot open the machine's Root store (%lu)\n", GetLastError());
         return 1;
     }
-    PCCERT_CONTEXT added = nullptr;
-    bool done = CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
-                                                 DWORD(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, &added) != FALSE;
-    // Removing goes through the stored copy, so a certificate that was not
-    // there before is gone again afterwards.
-    if (done && std::wstring(argv[1]) == L"remove") done = CertDeleteCertificateFromStore(added) != FALSE;
-    else if (added) CertFreeCertificateContext(added);
+    bool done = false;
+    if (std::wstring(argv[1]) == L"add") {
+        done = CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+                                                DWORD(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr) != FALSE;
+    } else {
+        PCCERT_CONTEXT wanted =
+            CertCreateCertificateContext(X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), DWORD(der.size()));
+        PCCERT_CONTEXT stored =
+            wanted ? CertFindCertificateInStore(root, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, wanted, nullptr) : nullptr;
+        // Not there is as good as removed.
+        done = wanted && (!stored || CertDeleteCertificateFromStore(stored));
+        if (wanted) CertFreeCertificateContext(wanted);
+    }
     CertCloseStore(root, 0);
     if (!done) std::fprintf(stderr, "%ls failed (%lu)\n", argv[1], GetLastError());
     return done ? 0 : 1;

@@ -429,25 +429,38 @@ def outcome_signed(args, servers, work, root, tampered=False):
     return checks.done("signed package")
 
 
+def load_release_script(path):
+    """scripts/release as a module (it makes the release's test signer)."""
+    loader = SourceFileLoader("release_script", path)
+    release = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+    loader.exec_module(release)
+    return release
+
+
+def make_signer(release, work, name, subject, root_pem, root_key):
+    """A code-signing certificate with `subject` issued by the given root: (certificate, key)."""
+    config = os.path.join(work, f"{name}.cnf")
+    with open(config, "w") as f:
+        f.write(release.SIGNING_CONFIG)
+    key, csr, cert = (os.path.join(work, f"{name}.{ext}") for ext in ("key", "csr", "pem"))
+    quiet = {"check": True, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+    subprocess.run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr,
+                    "-subj", subject, "-config", config], **quiet)
+    subprocess.run(["openssl", "x509", "-req", "-in", csr, "-CA", root_pem, "-CAkey", root_key,
+                    "-set_serial", str(int.from_bytes(os.urandom(8), "big")), "-out", cert, "-days", "2",
+                    "-extfile", config, "-extensions", "signer"], **quiet)
+    return cert, key
+
+
 def release_signers(args, work):
     """`make release`'s test root and code-signing certificate (made on first
     use in the build's signing folder), and a second publisher under the same
     root, made for this run: name -> (certificate, key), plus "root"."""
-    loader = SourceFileLoader("release_script", args.release_script)
-    release = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
-    loader.exec_module(release)
+    release = load_release_script(args.release_script)
     cert, key, root_pem = release.test_signer(args.release_signing)
-    config = os.path.join(work, "other-signer.cnf")
-    with open(config, "w") as f:
-        f.write(release.SIGNING_CONFIG)
-    other_key, other_csr, other_cert = (os.path.join(work, n) for n in ("other.key", "other.csr", "other.pem"))
-    quiet = {"check": True, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
-    subprocess.run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", other_key, "-out", other_csr,
-                    "-subj", "/O=Other Vendor/CN=Other Vendor Code Signing", "-config", config], **quiet)
-    subprocess.run(["openssl", "x509", "-req", "-in", other_csr, "-CA", root_pem,
-                    "-CAkey", os.path.join(args.release_signing, "root.key"), "-set_serial", "77", "-out", other_cert,
-                    "-days", "2", "-extfile", config, "-extensions", "signer"], **quiet)
-    return {"publisher": (cert, key), "other": (other_cert, other_key), "root": root_pem}
+    other = make_signer(release, work, "other", "/O=Other Vendor/CN=Other Vendor Code Signing", root_pem,
+                        os.path.join(args.release_signing, "root.key"))
+    return {"publisher": (cert, key), "other": other, "root": root_pem}
 
 
 def sign_with(signer, source, target):
