@@ -1,6 +1,6 @@
 #include "setup/AuthenticodeFormat.h"
 
-#include <cstring>
+#include "setup/PeHeaders.h"
 
 namespace {
 
@@ -11,14 +11,14 @@ constexpr uint16_t kWinCertRevision2 = 0x0200;
 constexpr uint16_t kWinCertTypePkcsSignedData = 0x0002;
 constexpr char kPeImageDataOid[] = "1.3.6.1.4.1.311.2.1.15";
 
-uint32_t Read16(const std::string& bytes, size_t at)
+uint32_t Read16(const std::string& bytes, uint64_t at)
 {
-    return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8;
+    return ReadLe16(reinterpret_cast<const uint8_t*>(bytes.data()) + at);
 }
 
-uint32_t Read32(const std::string& bytes, size_t at)
+uint32_t Read32(const std::string& bytes, uint64_t at)
 {
-    return Read16(bytes, at) | Read16(bytes, at + 2) << 16;
+    return ReadLe32(reinterpret_cast<const uint8_t*>(bytes.data()) + at);
 }
 
 // One DER element: its tag, where its value starts and how long it is.
@@ -87,25 +87,25 @@ bool OidText(const std::string& der, const DerElement& oid, std::string* text)
 
 bool ReadPeSignatureLayout(const std::string& headers, uint64_t fileSize, PeSignatureLayout* layout)
 {
-    if (headers.size() < 0x40 || headers[0] != 'M' || headers[1] != 'Z') return false;
-    const uint64_t peAt = Read32(headers, 0x3c);
-    const uint64_t coffAt = peAt + 4;
-    const uint64_t optionalAt = coffAt + 20;
-    if (optionalAt + 2 > headers.size() || std::memcmp(headers.data() + peAt, "PE\0\0", 4) != 0) return false;
-    const uint32_t optionalSize = Read16(headers, size_t(coffAt + 16));
-    const uint32_t magic = Read16(headers, size_t(optionalAt));
+    uint64_t peAt = 0;
+    if (!FindPeHeader(reinterpret_cast<const uint8_t*>(headers.data()), headers.size(), &peAt)) return false;
+    const uint64_t coffAt = peAt + kPeSignatureBytes;
+    const uint64_t optionalAt = coffAt + kFileHeaderBytes;
+    if (optionalAt + 2 > headers.size()) return false;
+    const uint32_t optionalSize = Read16(headers, coffAt + 16);
+    const uint32_t magic = Read16(headers, optionalAt);
     if (magic != kPe32Magic && magic != kPe32PlusMagic) return false;
 
     const uint64_t rvaCountAt = optionalAt + (magic == kPe32Magic ? 92 : 108);
     const uint64_t directoriesAt = rvaCountAt + 4;
     const uint64_t securityAt = directoriesAt + 8 * kSecurityDirectoryIndex;
     if (securityAt + 8 > headers.size() || securityAt + 8 > optionalAt + optionalSize) return false;
-    if (Read32(headers, size_t(rvaCountAt)) <= kSecurityDirectoryIndex) return false;
+    if (Read32(headers, rvaCountAt) <= kSecurityDirectoryIndex) return false;
 
     layout->checksumOffset = optionalAt + 64;
     layout->securityEntryOffset = securityAt;
-    layout->tableOffset = Read32(headers, size_t(securityAt));
-    layout->tableSize = Read32(headers, size_t(securityAt + 4));
+    layout->tableOffset = Read32(headers, securityAt);
+    layout->tableSize = Read32(headers, securityAt + 4);
     if (layout->tableOffset == 0 && layout->tableSize == 0) return true;
     return layout->tableOffset >= securityAt + 8 && layout->tableSize >= 8 &&
            layout->tableOffset + layout->tableSize == fileSize;
@@ -147,7 +147,8 @@ bool ParseIndirectData(const std::string& content, IndirectData* out)
     if (!ReadDerTagged(content, data.valueAt, data.End(), kDerOid, &dataType) || !OidText(content, dataType, &type) ||
         type != kPeImageDataOid)
         return false;
-    if (!ReadDerTagged(content, data.End(), limit, kDerSequence, &digestInfo) || digestInfo.End() != limit) return false;
+    if (!ReadDerTagged(content, data.End(), limit, kDerSequence, &digestInfo) || digestInfo.End() != limit)
+        return false;
     if (!ReadDerTagged(content, digestInfo.valueAt, digestInfo.End(), kDerSequence, &algorithm)) return false;
     if (!ReadDerTagged(content, algorithm.valueAt, algorithm.End(), kDerOid, &algorithmOid) ||
         !OidText(content, algorithmOid, &out->digestAlgorithmOid))

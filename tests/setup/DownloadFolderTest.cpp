@@ -238,7 +238,7 @@ TEST(DownloadFolder, SpoiledFolderIsLeftAloneAndAFreshOneTaken)
         const std::wstring taken = downloads.Acquire();
         ASSERT_FALSE(taken.empty()) << c.what;
         EXPECT_NE(spoiled + L"\\", taken) << c.what;
-        EXPECT_EQ(0u, taken.find(spoiled + L".")) << c.what << ": beside it, " << std::string(taken.begin(), taken.end());
+        EXPECT_EQ(0u, taken.find(spoiled + L".")) << c.what << ": not beside it";
         EXPECT_EQ(FolderVerdict::kTrusted, VerdictOf(taken)) << c.what;
         EXPECT_EQ(taken, downloads.Acquire()) << c.what << ": the fresh folder stays in use";
         downloads.Release();
