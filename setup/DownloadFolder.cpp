@@ -40,13 +40,31 @@ std::wstring FreshFolderName()
     return std::wstring(kDownloadFolderName) + suffix;
 }
 
-// Creates the folder with the admin-only descriptor; an existing one is left
-// as it is (the check decides about it).
-void CreateAdminOnlyFolder(const std::wstring& folder)
+bool RunsAsAdministrator()
 {
+    SidBytes admins = AdministratorsSid();
+    BOOL member = FALSE;
+    return !admins.empty() && CheckTokenMembership(nullptr, admins.data(), &member) && member;
+}
+
+std::wstring SidText(const SidBytes& sid)
+{
+    LPWSTR text = nullptr;
+    if (sid.empty() || !ConvertSidToStringSidW(const_cast<BYTE*>(sid.data()), &text)) return std::wstring();
+    std::wstring copy(text);
+    LocalFree(text);
+    return copy;
+}
+
+// Creates the folder only administrators may write (or, without
+// administrator rights, only this user and administrators); an existing one
+// is left as it is (the check decides about it).
+void CreateDownloadFolder(const std::wstring& folder)
+{
+    const std::wstring sddl =
+        RunsAsAdministrator() ? kAdminOnlyFolderSddl : LimitedUserFolderSddl(SidText(ProcessUserSid()));
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kAdminOnlyFolderSddl, SDDL_REVISION_1, &descriptor,
-                                                              nullptr))
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
         return;
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
     CreateDirectoryW(folder.c_str(), &attributes);
@@ -87,7 +105,7 @@ std::vector<SidBytes> DownloadFolderTrustees()
 {
     static const std::vector<SidBytes> trustees = [] {
         std::vector<SidBytes> sids{AdministratorsSid(), LocalSystemSid()};
-        if (RunningOnWine()) sids.push_back(ProcessUserSid());
+        if (RunningOnWine() || !RunsAsAdministrator()) sids.push_back(ProcessUserSid());
         return sids;
     }();
     return trustees;
@@ -155,7 +173,7 @@ std::wstring CDownloadFolder::Acquire()
 
 bool CDownloadFolder::OpenChecked(const std::wstring& folder, bool createWhenMissing)
 {
-    if (createWhenMissing) CreateAdminOnlyFolder(folder);
+    if (createWhenMissing) CreateDownloadFolder(folder);
     const FolderVerdict verdict = OpenTrustedFolder(folder, &handle_);
     if (verdict != FolderVerdict::kTrusted) {
         DebugLog(L"downloads folder %s is %s: not used", folder.c_str(), VerdictText(verdict));

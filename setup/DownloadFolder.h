@@ -17,9 +17,11 @@
 extern const wchar_t kDownloadFolderName[];
 
 // The accounts a downloads folder may be owned and written by: Administrators,
-// SYSTEM and, under Wine, the process's own user, since Wine gives every file
-// its user as owner and maps DACLs onto Unix permission bits (the user there
-// is the prefix's administrator; other Unix users are what the bits keep out).
+// SYSTEM and, for a process without administrator rights (nothing to guard
+// above the user then) or under Wine, the process's own user. Wine gives
+// every file its user as owner and maps DACLs onto Unix permission bits: the
+// user there is the prefix's administrator, and other Unix users are what
+// the bits keep out.
 std::vector<SidBytes> DownloadFolderTrustees();
 
 // Reads the facts of an open folder handle; false when they cannot be read.

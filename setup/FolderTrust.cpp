@@ -4,6 +4,11 @@
 
 const wchar_t kAdminOnlyFolderSddl[] = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 
+std::wstring LimitedUserFolderSddl(const std::wstring& userSid)
+{
+    return L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + userSid + L")";
+}
+
 namespace {
 
 SidBytes WellKnownSid(WELL_KNOWN_SID_TYPE type)

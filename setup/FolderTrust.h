@@ -45,3 +45,9 @@ FolderVerdict JudgeFolder(const FolderFacts& facts, const std::vector<SidBytes>&
 // Administrators; full control for SYSTEM and Administrators, inherited by
 // everything inside; nothing inherited from the parent; no one else.
 extern const wchar_t kAdminOnlyFolderSddl[];
+
+// The descriptor for a process without administrator rights (Windows XP runs
+// the program as the limited user who started it), which cannot give a
+// folder to Administrators: the user (`userSid` as text) keeps it, with
+// full control for SYSTEM, Administrators and that user, and no one else.
+std::wstring LimitedUserFolderSddl(const std::wstring& userSid);

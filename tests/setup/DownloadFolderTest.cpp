@@ -117,6 +117,23 @@ TEST(FolderTrust, OnlyTheGivenAccountsCountAsTrusted)
     EXPECT_EQ(FolderVerdict::kUntrustedOwner, JudgeFolder(facts, {}));
 }
 
+// Without administrator rights the folder stays with its user, and only that
+// user counts besides Administrators and SYSTEM.
+TEST(FolderTrust, LimitedUserFolderIsTheUsersAndAdministratorsOnly)
+{
+    const std::wstring user = L"S-1-5-21-1-2-3-1001";
+    FolderFacts facts;
+    facts.attributes = FILE_ATTRIBUTE_DIRECTORY;
+    facts.security = DescriptorOf((L"O:" + user + LimitedUserFolderSddl(user)).c_str());
+    ASSERT_FALSE(facts.security.empty());
+    EXPECT_EQ(FolderVerdict::kUntrustedOwner, JudgeFolder(facts, kAdminsAndSystem));
+    std::vector<SidBytes> withUser = kAdminsAndSystem;
+    withUser.push_back(SidFromText(user.c_str()));
+    EXPECT_EQ(FolderVerdict::kTrusted, JudgeFolder(facts, withUser));
+    withUser.back() = SidFromText(L"S-1-5-21-1-2-3-1002");
+    EXPECT_EQ(FolderVerdict::kUntrustedOwner, JudgeFolder(facts, withUser)) << "another user";
+}
+
 // The descriptor a downloads folder is made with.
 TEST(FolderTrust, NewFolderDescriptorIsAdministratorsAndSystemOnly)
 {
