@@ -402,6 +402,32 @@ TEST_F(DownloadControlTest, PackageEndAfterTheWindowIsGoneDoesNothingMore)
     CloseHandle(gate);
 }
 
+// The folder is checked again when the package is: one that others may write
+// by then is not trusted with what lies in it.
+TEST_F(DownloadControlTest, PackageInAFolderSpoiledAfterTheDownloadIsNotStarted)
+{
+    HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    factory.scripts[kInstallPackageCookie].gateBeforeOver = gate;
+    factory.scripts[kXMLCookie].content = MakeManifest(manifest);
+    factory.scripts[kInstallPackageCookie].content = kPackageBytes;
+    MakeControl();
+    ASSERT_TRUE(control->BeginDownloads(window.Handle(), kLangId, kInstallFolder));
+    ASSERT_TRUE(window.PumpUntil([](const std::vector<RecordedMessage>& m) { return !m.empty(); }, 20000));
+    ASSERT_EQ(Downloads(), control->DownloadFolder());
+    ASSERT_TRUE(MakeFolderWithDacl(Downloads(), L"D:P(A;OICI;FA;;;WD)")) << "the folder exists, its DACL changes";
+    SetEvent(gate);
+    ASSERT_TRUE(window.PumpUntil(ChainEnded, 20000));
+    window.PumpFor(100);
+    EXPECT_EQ(kResultPackageRejected, window.FirstLParam(kMsgDownloadOver));
+    EXPECT_TRUE(runner.calls.empty());
+    EXPECT_EQ(0, window.Count(kMsgInstallerStarting));
+    EXPECT_NE(Downloads(), control->DownloadFolder()) << "a fresh folder for what comes next";
+    const std::wstring fresh = control->DownloadFolder();
+    Finish();
+    if (fresh.find(Downloads().substr(0, Downloads().size() - 1) + L".") == 0) RemoveTree(fresh);
+    CloseHandle(gate);
+}
+
 TEST_F(DownloadControlTest, CallbacksOutOfOrderEndTheChainOnce)
 {
     FakeDownloadScript& package = factory.scripts[kInstallPackageCookie];

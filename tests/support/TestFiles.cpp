@@ -67,7 +67,7 @@ bool MakeFolderWithDacl(const std::wstring& folder, const wchar_t* sddl)
     BOOL present = FALSE, defaulted = FALSE;
     PACL dacl = nullptr;
     bool made = GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) && present &&
-                CreateDirectoryW(folder.c_str(), nullptr) &&
+                (CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) &&
                 SetNamedSecurityInfoW(const_cast<wchar_t*>(folder.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
                                       nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
     LocalFree(descriptor);
