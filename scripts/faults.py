@@ -64,6 +64,7 @@ COPY_NAME = "MiniSetupFaults"
 # program, with one log per process.
 EXPECTED_WORK_FILES = {"config.xml", "config.xml_"}
 ENGINE_LOG_PREFIX = "gnet_log_"
+DOWNLOAD_FOLDER = "brk_downloads"
 
 
 def windows_path(path):
@@ -416,6 +417,9 @@ class Lane:
             if name == self.copy_name and os.path.isdir(path):
                 result.work_leftovers += [f"{name}/{n}" for n in os.listdir(path)
                                           if not (n.startswith(ENGINE_LOG_PREFIX) and n.endswith(".txt"))]
+            elif name == DOWNLOAD_FOLDER and os.path.isdir(path) and not os.path.islink(path):
+                # The program downloads into this subfolder of the work folder.
+                result.work_leftovers += [f"{name}/{n}" for n in os.listdir(path) if n.lower() not in allowed]
             elif name.lower() not in allowed and name != "lost+found":
                 result.work_leftovers.append(name)
 
