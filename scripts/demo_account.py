@@ -30,6 +30,7 @@ ITEM_MEANINGS = {
     "0x04001B6E": "manifest check value (computed)",
     "0x04001B6F": "manifest request",
     "0x04001B70": "installation identity",
+    "0x04001B78": "package refused by the signed program",
     "0x0500232D": "download started",
     "0x0500232E": "download succeeded",
     "0x05002330": "installer started",

@@ -69,6 +69,7 @@ COPY_NAME = "MiniSetupFaults"
 # program, with one log per process, stays in any case.
 EXPECTED_WORK_FILES = {"config.xml", "config.xml_"}
 ENGINE_LOG_PREFIX = "gnet_log_"
+DOWNLOAD_FOLDER = "brk_downloads"
 
 
 def windows_path(path):
@@ -415,6 +416,9 @@ class Lane:
             if name in (self.copy_name, self.copy_name + "h") and os.path.isdir(path):
                 result.work_leftovers += [f"{name}/{n}" for n in os.listdir(path)
                                           if not (n.startswith(ENGINE_LOG_PREFIX) and n.endswith(".txt"))]
+            elif name == DOWNLOAD_FOLDER and os.path.isdir(path) and not os.path.islink(path):
+                # The program downloads into this subfolder of the work folder.
+                result.work_leftovers += [f"{name}/{n}" for n in os.listdir(path) if n.lower() not in allowed]
             elif name.lower() not in allowed and name != "lost+found":
                 result.work_leftovers.append(name)
 

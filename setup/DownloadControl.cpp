@@ -11,9 +11,11 @@
 #include "identity/HardwareId.h"
 #include "report/Report.h"
 #include "setup/BuiltInPackage.h"
+#include "setup/DownloadFolder.h"
 #include "setup/EngineFactory.h"
 #include "setup/InstallerLaunch.h"
 #include "setup/PackageCheck.h"
+#include "setup/PackageTrust.h"
 #include "setup/SetupReport.h"
 #include "setup/SetupRequest.h"
 #include "setup/WindowContract.h"
@@ -116,7 +118,7 @@ public:
 
     std::wstring channelName;
     std::wstring exeVersion;
-    std::wstring workFolder;
+    CDownloadFolder downloads;  // in the work folder; checked before each use
     UpdateManifest manifest;
     std::atomic<uint32_t> installerExitCode{0};
     std::atomic<bool> installerRan{false};
@@ -139,6 +141,9 @@ private:
     void ResetSlot(DownloadSlot& slot);
     void ReplaceEngine(DownloadSlot& slot);
     void Launch(const std::wstring& packagePath, const std::wstring& elevationRequest);
+    bool InDownloadFolder(const std::wstring& path);
+    int CheckPackage(CPackageFile& package);
+    const CSignerCertificate& ProgramPublisher();
 
     IDownloadEngineFactory& engines_;
     IInstallerRunner& runner_;
@@ -148,6 +153,8 @@ private:
     std::wstring queryString_;
     std::wstring headerJson_;
     std::wstring userAgentValue_;
+    CSignerCertificate publisher_;  // the program's own signer, when its signature is valid
+    bool publisherChecked_ = false;
     HANDLE worker_ = nullptr;
 };
 
@@ -282,7 +289,8 @@ void CDownloadChain::BuildRequestTexts()
 bool CDownloadChain::InstallBuiltInPackage()
 {
     std::wstring packagePath;
-    if (!ExtractBuiltInPackage(ownImagePath_, workFolder, &packagePath)) return false;
+    const std::wstring folder = downloads.Acquire();
+    if (folder.empty() || !ExtractBuiltInPackage(ownImagePath_, folder, &packagePath)) return false;
     DebugLog(L"built-in package %s", packagePath.c_str());
     Launch(packagePath, L"yes");
     return true;
@@ -296,7 +304,12 @@ void CDownloadChain::DownloadConfigXML()
 
     const std::wstring& url = GetAppSettings().versionInfoUrl;
     manifestSlot.url = url;
-    manifestSlot.path = workFolder + L"config.xml";
+    const std::wstring folder = downloads.Acquire();
+    if (folder.empty()) {
+        FailStep(kResultDownloadNotPrepared, kResultDownloadFailed);
+        return;
+    }
+    manifestSlot.path = folder + L"config.xml";
     // A fresh manifest each time: no stale copy can pass the check, and the
     // engine never has to pick "config(1).xml" and onwards.
     DeleteManifestFiles(manifestSlot.path);
@@ -390,8 +403,13 @@ void CDownloadChain::DownloadInstallFile()
 {
     DebugLog(L"CDownloadControl::DownloadInstallFile");
     ReplaceEngine(packageSlot);
-    packageSlot.path = workFolder + manifest.name + L".exe";
     packageSlot.finalPath.clear();
+    const std::wstring folder = downloads.Acquire();
+    if (folder.empty()) {
+        FailStep(kResultDownloadNotPrepared, kResultDownloadFailed);
+        return;
+    }
+    packageSlot.path = folder + manifest.name + L".exe";
 
     std::wstring requested = packageSlot.url + queryString_;
     gnet::IDownloadFile* engine = packageSlot.engine;
@@ -437,24 +455,20 @@ void CDownloadChain::PackageOver()
     int code = kResultDownloadFailed;
     // Held from the digest to the launch so that nobody replaces the file in between.
     CPackageFile package;
-    if (IsEngineSuccess(result)) {
+    if (IsEngineSuccess(result) && !InDownloadFolder(packageSlot.finalPath)) {
+        // The folder no longer passes its check: what lies there is not started.
+        ReportSetInt(setup_items::kFailure, kResultPackageRejected, kReportKind);
+        code = kResultPackageRejected;
+    } else if (IsEngineSuccess(result)) {
         package.Open(packageSlot.finalPath);
         std::string digest = package.DigestHex();
         std::wstring size = std::to_wstring(engine->GetFileSize());
         ReportSetText(setup_items::kPackageDigest, AnsiToWide(digest).c_str(), kReportKind);
         ReportSetText(setup_items::kPackageSize, size.c_str(), kReportKind);
-        if (package.MatchesDigest(WideToAnsi(manifest.md5))) {
-            code = kResultPackageReady;
-        } else {
-            ReportSetInt(setup_items::kFailure, kResultPackageMismatch, kReportKind);
-            if (package.IsOpen() && HasValidSignature(packageSlot.finalPath)) {
-                ReportMark(setup_items::kSignatureAccepted, kReportKind);
-                code = kResultPackageSigned;
-            } else {
-                package.Close();
-                engine->DeleteDownFile();
-                code = kResultPackageRejected;
-            }
+        code = CheckPackage(package);
+        if (code == kResultPackageRejected) {
+            package.Close();
+            engine->DeleteDownFile();
         }
     } else {
         ReportSetInt(setup_items::kFailure, result, kReportKind);
@@ -465,6 +479,51 @@ void CDownloadChain::PackageOver()
     SendSetupReport();
     PostToWindow(kMsgDownloadOver, WPARAM(engine->GetAvgSpeed() >> 10), code);
     if (code == kResultPackageReady || code == kResultPackageSigned) Launch(packageSlot.finalPath, manifest.requireAdmin);
+}
+
+const CSignerCertificate& CDownloadChain::ProgramPublisher()
+{
+    if (!publisherChecked_) {
+        publisherChecked_ = true;
+        CPackageFile image;
+        image.Open(ownImagePath_);
+        const SignatureVerdict verdict = VerifyAuthenticode(image.Handle(), &publisher_);
+        DebugLog(L"own signature: %s", SignatureVerdictText(verdict));
+    }
+    return publisher_;
+}
+
+// The package, held open, against the manifest's digest and the signatures.
+int CDownloadChain::CheckPackage(CPackageFile& package)
+{
+    PackageFacts facts;
+    facts.digestMatches = package.MatchesDigest(WideToAnsi(manifest.md5));
+    if (!facts.digestMatches) ReportSetInt(setup_items::kFailure, kResultPackageMismatch, kReportKind);
+    const CSignerCertificate& publisher = ProgramPublisher();
+    facts.programSigned = publisher.Valid();
+    if (facts.programSigned) {
+        CSignerCertificate signer;
+        facts.packageSignature = VerifyAuthenticode(package.Handle(), &signer);
+        facts.samePublisher = SamePublisher(publisher, signer);
+    } else if (!facts.digestMatches) {
+        facts.anyValidSignature = package.IsOpen() && HasValidSignature(packageSlot.finalPath);
+    }
+    const PackageDecision decision = DecidePackage(facts);
+    if (decision.signatureAccepted) ReportMark(setup_items::kSignatureAccepted, kReportKind);
+    if (!decision.refusal.empty()) {
+        DebugLog(L"package refused: %s", decision.refusal.c_str());
+        ReportSetInt(setup_items::kFailure, decision.code, kReportKind);
+        ReportSetText(setup_items::kPackageRefusal, decision.refusal.c_str(), kReportKind);
+    }
+    return decision.code;
+}
+
+bool CDownloadChain::InDownloadFolder(const std::wstring& path)
+{
+    const std::wstring folder = downloads.Acquire();
+    const size_t slash = path.find_last_of(L'\\');
+    return !folder.empty() && slash != std::wstring::npos &&
+           _wcsicmp(path.substr(0, slash + 1).c_str(), folder.c_str()) == 0;
 }
 
 void CDownloadChain::Launch(const std::wstring& packagePath, const std::wstring& elevationRequest)
@@ -514,12 +573,13 @@ bool CDownloadControl::InitWorkFolder()
 {
     std::wstring folder;
     bool ok = ::InitWorkFolder(&folder);
-    chain_->workFolder = folder;
+    chain_->downloads.SetWorkFolder(folder);
     return ok;
 }
 
-void CDownloadControl::SetWorkFolder(const std::wstring& folder) { chain_->workFolder = folder; }
-std::wstring CDownloadControl::WorkFolder() const { return chain_->workFolder; }
+void CDownloadControl::SetWorkFolder(const std::wstring& folder) { chain_->downloads.SetWorkFolder(folder); }
+std::wstring CDownloadControl::WorkFolder() const { return chain_->downloads.WorkFolder(); }
+std::wstring CDownloadControl::DownloadFolder() const { return chain_->downloads.Path(); }
 void CDownloadControl::SetHelpUs(int helpUs) { chain_->helpUs = helpUs ? 1 : 0; }
 
 bool CDownloadControl::BeginDownloads(HWND window, WORD langId, const std::wstring& installFolder)

@@ -48,6 +48,9 @@ public:
     bool InitWorkFolder();
     void SetWorkFolder(const std::wstring& folder);  // must end in a backslash
     std::wstring WorkFolder() const;
+    // The admin-only subfolder of the work folder that the chain downloads
+    // into (empty until a chain has opened it).
+    std::wstring DownloadFolder() const;
 
     // The "/bHelpUs=" value handed to the installer.
     void SetHelpUs(int helpUs);

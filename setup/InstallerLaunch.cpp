@@ -10,7 +10,6 @@
 #include "setup/SetupReport.h"
 #include "setup/SetupRequest.h"
 #include "setup/WindowContract.h"
-#include "setup/WorkFolder.h"
 
 namespace {
 
@@ -46,12 +45,6 @@ public:
 void PostToWindow(HWND window, UINT message)
 {
     if (window && IsWindow(window)) PostMessageW(window, message, 0, 0);
-}
-
-std::wstring FolderOf(const std::wstring& path)
-{
-    size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
 }  // namespace
@@ -102,8 +95,6 @@ bool StartInstaller(const InstallerLaunch& launch, IInstallerRunner& runner, uin
                                    &commandLine)) {
         DebugLog(L"installer not started: its command line does not fit %u characters",
                  unsigned(kInstallerCommandLineUnits - 1));
-    } else if (IsReparsePoint(FolderOf(launch.packagePath))) {
-        DebugLog(L"installer not started: %s lies in a redirected folder", launch.packagePath.c_str());
     } else {
         const wchar_t* verb = WantsElevation(launch.elevationRequest, IsVistaOrLater()) ? L"runas" : nullptr;
         DWORD exitCode = 0, error = 0;

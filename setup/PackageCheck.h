@@ -20,6 +20,9 @@ public:
     bool Open(const std::wstring& path);
     void Close();
     bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
+    // The open file (INVALID_HANDLE_VALUE when not open), for further checks
+    // of the very bytes that will be started.
+    HANDLE Handle() const { return file_; }
 
     // Lower-case hex MD5 of the whole file, read in blocks of 1,024 bytes;
     // kUnreadableDigest when the file is not open or a read fails.

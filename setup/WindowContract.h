@@ -28,6 +28,7 @@ constexpr int kResultNoNetwork = 10002;
 constexpr int kResultManifestUnreadable = 10006;
 constexpr int kResultManifestCorrupt = 10007;
 constexpr int kResultPackageMismatch = 10008;  // recorded only, never posted
+constexpr int kResultDownloadNotPrepared = 10009;  // recorded only: no trusted folder to download into
 constexpr int kResultPackageReady = 10010;
 constexpr int kResultPackageRejected = 10014;
 constexpr int kResultPackageSigned = 10015;

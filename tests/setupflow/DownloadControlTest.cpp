@@ -10,6 +10,7 @@
 #include "SetupFlowSupport.h"
 #include "base/AppSettings.h"
 #include "setup/DownloadControl.h"
+#include "setup/DownloadFolder.h"
 #include "setup/InstallerLaunch.h"
 #include "setup/SetupRequest.h"
 #include "setup/WindowContract.h"
@@ -66,6 +67,9 @@ protected:
         return factory.Records();
     }
 
+    // Where the chain downloads to: the admin-only subfolder of the work folder.
+    std::wstring Downloads() const { return work.Path() + kDownloadFolderName + L"\\"; }
+
     static const FakeDownloadRecord* RecordOf(const std::vector<FakeDownloadRecord>& records, int cookie)
     {
         for (const auto& r : records)
@@ -105,7 +109,8 @@ TEST_F(DownloadControlTest, SuccessfulChainPostsEachStepAndStartsTheInstaller)
     }
 
     ASSERT_EQ(1u, runner.calls.size());
-    const std::wstring packagePath = work.Path() + L"BriskoSetup.exe";
+    EXPECT_EQ(Downloads(), control->DownloadFolder());
+    const std::wstring packagePath = Downloads() + L"BriskoSetup.exe";
     EXPECT_EQ(packagePath, runner.calls[0].path);
     EXPECT_EQ(L"/S /POLICY /SetUpdateFileMapping=MiniInstallHwnd /LANG=1033 /bHelpUs=0 "
               L"/D=C:\\Program Files\\Nuvex Security\\Brisko\\3.6.9.9",
@@ -122,7 +127,7 @@ TEST_F(DownloadControlTest, SuccessfulChainPostsEachStepAndStartsTheInstaller)
     const FakeDownloadRecord* package = RecordOf(records, kInstallPackageCookie);
     ASSERT_TRUE(xml && package);
     EXPECT_EQ(L"http://127.0.0.1:9/newver.xml", xml->url);
-    EXPECT_EQ(work.Path() + L"config.xml", xml->path);
+    EXPECT_EQ(Downloads() + L"config.xml", xml->path);
     EXPECT_EQ(40, xml->maxRetry);
     EXPECT_EQ(1, xml->channels);
     EXPECT_EQ(0, xml->reuse);
@@ -241,7 +246,7 @@ TEST_P(PackageOutcomeTest, CodeLaunchAndFileFollowTheResult)
     ASSERT_TRUE(record) << c.what;
     EXPECT_EQ(c.deleted, record->deleted) << c.what;
     if (c.deleted) {
-        EXPECT_FALSE(FileExists(work.Path() + L"BriskoSetup.exe")) << c.what;
+        EXPECT_FALSE(FileExists(Downloads() + L"BriskoSetup.exe")) << c.what;
     }
 }
 
@@ -294,12 +299,63 @@ TEST_F(DownloadControlTest, VersionThatIsNotFourNumbersGivesNoSubfolder)
 
 TEST_F(DownloadControlTest, OldManifestAndCheckCopyAreGoneBeforeTheDownload)
 {
-    ASSERT_TRUE(WriteBytes(work.Path() + L"config.xml", MakeManifest(manifest)));
-    ASSERT_TRUE(WriteBytes(work.Path() + L"config.xml_", "stale copy"));
     factory.scripts[kXMLCookie].refuse = true;
     Run();
-    EXPECT_FALSE(FileExists(work.Path() + L"config.xml"));
-    EXPECT_FALSE(FileExists(work.Path() + L"config.xml_"));
+    ASSERT_TRUE(WriteBytes(Downloads() + L"config.xml", MakeManifest(manifest)));
+    ASSERT_TRUE(WriteBytes(Downloads() + L"config.xml_", "stale copy"));
+    Run();
+    EXPECT_FALSE(FileExists(Downloads() + L"config.xml"));
+    EXPECT_FALSE(FileExists(Downloads() + L"config.xml_"));
+}
+
+bool FolderIsEmpty(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return true;
+    bool empty = true;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name != L"." && name != L"..") empty = false;
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return empty;
+}
+
+// A downloads folder found in place that fails its check is never written
+// through: the manifest, the resume records and the package go to a fresh
+// folder beside it, which is where the installer is started from.
+TEST_F(DownloadControlTest, SpoiledDownloadsFolderIsNeverWrittenThrough)
+{
+    struct Case {
+        const char* what;
+        std::wstring workFolder;
+        std::wstring spoiledContents;  // where writes through the spoiled folder would land
+    };
+    CScratchFolder openWork(L"everyone");
+    const std::wstring open = openWork.Path() + kDownloadFolderName;
+    ASSERT_TRUE(MakeFolderWithDacl(open, L"D:P(A;OICI;FA;;;WD)"));
+    const std::wstring linkedWork = BesideThisTest(L"setupflow_linked_work\\");
+    ASSERT_TRUE(GetFileAttributesW((linkedWork + kDownloadFolderName).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT)
+        << "the build's folder link is missing";
+    const Case cases[] = {
+        {"everyone may write", openWork.Path(), open + L"\\"},
+        {"a link to another folder", linkedWork, BesideThisTest(L"setupflow_link_target\\")},
+    };
+    for (const Case& c : cases) {
+        MakeControl();
+        control->SetWorkFolder(c.workFolder);
+        runner.calls.clear();
+        Run();
+        EXPECT_EQ(kResultPackageReady, window.FirstLParam(kMsgDownloadOver)) << c.what;
+        const std::wstring used = control->DownloadFolder();
+        EXPECT_EQ(0u, used.find(c.workFolder + kDownloadFolderName + L".")) << c.what;
+        ASSERT_EQ(1u, runner.calls.size()) << c.what;
+        EXPECT_EQ(used + L"BriskoSetup.exe", runner.calls[0].path) << c.what;
+        EXPECT_TRUE(FolderIsEmpty(c.spoiledContents)) << c.what << ": written through the spoiled folder";
+        control.reset();
+        if (used.find(c.workFolder + kDownloadFolderName + L".") == 0) RemoveTree(used);
+    }
 }
 
 TEST_F(DownloadControlTest, SecondStartWhileTheWorkerRunsIsRefused)
@@ -343,6 +399,32 @@ TEST_F(DownloadControlTest, PackageEndAfterTheWindowIsGoneDoesNothingMore)
     EXPECT_TRUE(runner.calls.empty());
     EXPECT_EQ(2, GetAppSettings().exitCode);
     for (const auto& m : window.Messages()) EXPECT_NE(kMsgDownloadOver, m.message);
+    CloseHandle(gate);
+}
+
+// The folder is checked again when the package is: one that others may write
+// by then is not trusted with what lies in it.
+TEST_F(DownloadControlTest, PackageInAFolderSpoiledAfterTheDownloadIsNotStarted)
+{
+    HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    factory.scripts[kInstallPackageCookie].gateBeforeOver = gate;
+    factory.scripts[kXMLCookie].content = MakeManifest(manifest);
+    factory.scripts[kInstallPackageCookie].content = kPackageBytes;
+    MakeControl();
+    ASSERT_TRUE(control->BeginDownloads(window.Handle(), kLangId, kInstallFolder));
+    ASSERT_TRUE(window.PumpUntil([](const std::vector<RecordedMessage>& m) { return !m.empty(); }, 20000));
+    ASSERT_EQ(Downloads(), control->DownloadFolder());
+    ASSERT_TRUE(MakeFolderWithDacl(Downloads(), L"D:P(A;OICI;FA;;;WD)")) << "the folder exists, its DACL changes";
+    SetEvent(gate);
+    ASSERT_TRUE(window.PumpUntil(ChainEnded, 20000));
+    window.PumpFor(100);
+    EXPECT_EQ(kResultPackageRejected, window.FirstLParam(kMsgDownloadOver));
+    EXPECT_TRUE(runner.calls.empty());
+    EXPECT_EQ(0, window.Count(kMsgInstallerStarting));
+    EXPECT_NE(Downloads(), control->DownloadFolder()) << "a fresh folder for what comes next";
+    const std::wstring fresh = control->DownloadFolder();
+    Finish();
+    if (fresh.find(Downloads().substr(0, Downloads().size() - 1) + L".") == 0) RemoveTree(fresh);
     CloseHandle(gate);
 }
 

@@ -11,6 +11,7 @@
 #include "SetupFlowSupport.h"
 #include "base/AppSettings.h"
 #include "setup/DownloadControl.h"
+#include "setup/DownloadFolder.h"
 #include "setup/InstallHwndBlock.h"
 #include "setup/SetupRequest.h"
 #include "setup/WindowContract.h"
@@ -106,7 +107,8 @@ TEST_P(FlowEndToEndTest, MessagesFollowTheOutcome)
         EXPECT_EQ(0, window.Count(WM_COPYDATA)) << c.what;
         EXPECT_EQ(2, settings.exitCode) << c.what;
         if (c.wrongPackageMd5) {
-            EXPECT_FALSE(FileExists(work.Path() + L"BriskoSetup.exe")) << "a rejected package is deleted";
+            EXPECT_FALSE(FileExists(work.Path() + kDownloadFolderName + L"\\BriskoSetup.exe"))
+                << "a rejected package is deleted";
         }
         if (c.garbageManifest || c.wrongListMd5) {
             EXPECT_EQ(0, window.Count(kMsgDownloadStarted)) << c.what;

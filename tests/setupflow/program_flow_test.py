@@ -14,6 +14,8 @@ by the script once the report items of its first attempt have arrived.
 
 The module is also used by scripts/demo.py."""
 import argparse
+import contextlib
+import importlib.util
 import hashlib
 import json
 import os
@@ -24,6 +26,7 @@ import sys
 import tempfile
 import time
 import urllib.request
+from importlib.machinery import SourceFileLoader
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.dirname(HERE)
@@ -475,6 +478,108 @@ def outcome_signed(args, servers, work, root, tampered=False):
     return checks.done("signed package")
 
 
+def load_release_script(path):
+    """scripts/release as a module (it makes the release's test signer)."""
+    loader = SourceFileLoader("release_script", path)
+    release = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+    loader.exec_module(release)
+    return release
+
+
+def make_signer(release, work, name, subject, root_pem, root_key):
+    """A code-signing certificate with `subject` issued by the given root: (certificate, key)."""
+    config = os.path.join(work, f"{name}.cnf")
+    with open(config, "w") as f:
+        f.write(release.SIGNING_CONFIG)
+    key, csr, cert = (os.path.join(work, f"{name}.{ext}") for ext in ("key", "csr", "pem"))
+    quiet = {"check": True, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+    subprocess.run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr,
+                    "-subj", subject, "-config", config], **quiet)
+    subprocess.run(["openssl", "x509", "-req", "-in", csr, "-CA", root_pem, "-CAkey", root_key,
+                    "-set_serial", str(int.from_bytes(os.urandom(8), "big")), "-out", cert, "-days", "2",
+                    "-extfile", config, "-extensions", "signer"], **quiet)
+    return cert, key
+
+
+def release_signers(args, work):
+    """`make release`'s test root and code-signing certificate (made on first
+    use in the build's signing folder), and a second publisher under the same
+    root, made for this run: name -> (certificate, key), plus "root"."""
+    release = load_release_script(args.release_script)
+    cert, key, root_pem = release.test_signer(args.release_signing)
+    other = make_signer(release, work, "other", "/O=Other Vendor/CN=Other Vendor Code Signing", root_pem,
+                        os.path.join(args.release_signing, "root.key"))
+    return {"publisher": (cert, key), "other": other, "root": root_pem}
+
+
+def sign_with(signer, source, target):
+    cert, key = signer
+    subprocess.run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-h", "sha256", "-in", source,
+                    "-out", target], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+@contextlib.contextmanager
+def trusted_root(args, root_pem, work):
+    """The root is trusted by the prefix's machine store while the block runs."""
+    der = os.path.join(work, "root.der")
+    subprocess.run(["openssl", "x509", "-in", root_pem, "-outform", "DER", "-out", der], check=True)
+    def trust(action):
+        done = subprocess.run([args.wine_run, args.trust_root, action, windows_path(der)], capture_output=True,
+                              text=True, timeout=120)
+        if done.returncode != 0:
+            raise SystemExit(f"FAIL: trusting the test root ({action}): {done.stdout} {done.stderr}")
+    trust("add")
+    try:
+        yield
+    finally:
+        trust("remove")
+
+
+def outcome_pinned(args, servers, work, root, package_signer, change_after_signing=False, reason=None):
+    """A program signed by the release signer starts only a package validly
+    signed by the same publisher; the manifest's digest matches the served
+    package every time, so only the signature decides."""
+    signers = release_signers(args, work)
+    package = os.path.join(root, "package.exe")
+    if package_signer:
+        sign_with(signers[package_signer], args.installer, package)
+    else:
+        shutil.copyfile(args.installer, package)
+    if change_after_signing:
+        data = bytearray(open(package, "rb").read())
+        data[0x400] ^= 0xFF  # inside the code, covered by the signature
+        open(package, "wb").write(bytes(data))
+    fields = package_fields(servers, package)
+    write_manifest(args, root, "ok.xml", fields)
+    plain = stamped_copy(args.minitool, args.program, servers.stats, work, name="unsigned.exe")
+    copy = os.path.join(work, RUN_NAME + ".exe")
+    sign_with(signers["publisher"], plain, copy)
+    cmdline_file = os.path.join(work, "cmdline.txt")
+    installs = reason is None
+    for marker in install_markers(args):
+        if os.path.exists(marker):
+            os.remove(marker)
+    with trusted_root(args, signers["root"], work):
+        until = None if installs else has_items(args, servers, [("0x04001B60", 10014), ("0x04001B78", None)])
+        rc = run_program(args, copy, servers.files_url("ok.xml"), cmdline_file, until=until)
+    checks = Checks()
+    time.sleep(1)
+    items = collect_items(args, servers)
+    if installs:
+        checks.expect(rc == 0, f"exit code {rc}, expected the installer's 0")
+        cmdline = read_cmdline(cmdline_file)
+        checks.expect(cmdline is not None and re.fullmatch(cmdline_pattern() + r"\\3\.6\.9\.9", arguments_of(cmdline)),
+                      f"installer command line {cmdline!r}")
+        checks.expect(any(os.path.exists(m) for m in install_markers(args)), "nothing was installed")
+        check_items(checks, items, {"0x04001B69": fields["md5"], "0x05002330": 1}, ["0x04001B60", "0x04001B78"])
+        return checks.done("signed program, package of the same publisher")
+    checks.expect(rc is None, f"a silent run retries after a refused package; it ended with {rc}")
+    checks.expect(not os.path.exists(cmdline_file), "the refused package was started")
+    check_items(checks, items, {"0x04001B69": fields["md5"], "0x04001B60": 10014, "0x04001B78": reason},
+                ["0x05002330", "0x05002347"])
+    return checks.done(f"signed program refuses: {reason}")
+
+
 def outcome_builtin(args, servers, work, root):
     """A package carried in a "full" section is started without any download."""
     copy = stamped_copy(args.minitool, args.program, servers.stats, work, name="plain.exe")
@@ -656,6 +761,13 @@ OUTCOMES = {
     "built-in": lambda a, s, w, r: outcome_builtin(a, s, w, r),
     "package-signed": lambda a, s, w, r: outcome_signed(a, s, w, r),
     "package-signed-tampered": lambda a, s, w, r: outcome_signed(a, s, w, r, tampered=True),
+    "pinned-same-publisher": lambda a, s, w, r: outcome_pinned(a, s, w, r, "publisher"),
+    "pinned-other-publisher": lambda a, s, w, r: outcome_pinned(a, s, w, r, "other",
+                                                               reason="package signed by another publisher"),
+    "pinned-changed-after-signing": lambda a, s, w, r: outcome_pinned(
+        a, s, w, r, "publisher", change_after_signing=True, reason="package signature: file changed after signing"),
+    "pinned-unsigned-package": lambda a, s, w, r: outcome_pinned(a, s, w, r, None,
+                                                                reason="package signature: not signed"),
 }
 
 
@@ -664,6 +776,9 @@ def main():
     parser.add_argument("--outcome", required=True, choices=sorted(OUTCOMES))
     for name in ("wine-run", "program", "minitool", "rpdump", "installer", "objcopy"):
         parser.add_argument(f"--{name}", required=True)
+    parser.add_argument("--trust-root", help="the helper that trusts a root in the prefix")
+    parser.add_argument("--release-script", help="scripts/release, which makes the test signer")
+    parser.add_argument("--release-signing", help="the folder of the release's test signer")
     parser.add_argument("--work", help="folder for the run's files (a new temporary folder by default)")
     args = parser.parse_args()
     work = tempfile.mkdtemp(prefix=f"flow-{args.outcome}-", dir=args.work)

@@ -1,6 +1,8 @@
 #include "TestFiles.h"
 
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 bool WriteBytes(const std::wstring& path, const std::string& bytes)
 {
@@ -55,4 +57,19 @@ void RemoveTree(const std::wstring& folder)
         FindClose(find);
     }
     RemoveDirectoryW(folder.c_str());
+}
+
+bool MakeFolderWithDacl(const std::wstring& folder, const wchar_t* sddl)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))
+        return false;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    bool made = GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) && present &&
+                (CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) &&
+                SetNamedSecurityInfoW(const_cast<wchar_t*>(folder.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                      nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
+    LocalFree(descriptor);
+    return made;
 }

@@ -11,3 +11,6 @@ bool FileExists(const std::wstring& path);
 // Removes `folder` (ending in a backslash) with everything in it. A reparse
 // point inside is removed as a link, never followed.
 void RemoveTree(const std::wstring& folder);
+// Creates `folder` (unless it exists) and then gives it the DACL of `sddl` (Wine applies a DACL
+// given at creation through the process's umask, one set afterwards as it is).
+bool MakeFolderWithDacl(const std::wstring& folder, const wchar_t* sddl);
