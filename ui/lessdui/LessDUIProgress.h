@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "ui/lessdui/LessDUIImage.h"
+#include "ui/lessdui/LessDUIScale.h"
 #include "ui/lessdui/MMTimer.h"
 
 namespace lessdui {
@@ -24,6 +25,9 @@ public:
     void SetImageHandles(HBITMAP track, HBITMAP fill, HBITMAP shine);
     void SetOwner(HWND owner) { owner_ = owner; }
     void SetRect(const RECT& box);
+    // The box is in the layout's pixels; the images were drawn at the art's
+    // scale. Caps, the glow's reach and the image columns follow them.
+    void SetScale(const CScale& layout, const CScale& art);
     void SetMaximum(unsigned maximum) { maximum_ = maximum; }
     // Clamped to 0..100; repaints the owner.
     void SetPosition(unsigned position);
@@ -52,6 +56,8 @@ private:
     RECT box_ = {};
     HWND owner_ = nullptr;
     int fillWidth_ = 0;
+    CScale layout_;
+    CScale art_;
     CTimerCallback callback_{this};
     CMMTimer timer_;  // destroyed first: no tick outlives the bar
 };

@@ -58,6 +58,12 @@ public:
     // Images and fonts from the module's resources; false when one is missing
     // (the view still draws what it has).
     bool Load(HMODULE module);
+    // The DPI to draw at (96 until told): every box and font follows it, and
+    // the art drawn nearest to it is loaded from the module given to Load.
+    void SetDpi(int dpi);
+    int Dpi() const;
+    // The client size of the window at the current DPI.
+    SIZE ClientSize(bool expanded) const;
     // The texts of the current language; the table outlives the view.
     void SetTexts(const CTextTable* texts);
 

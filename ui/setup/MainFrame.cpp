@@ -7,6 +7,8 @@
 #include "report/Report.h"
 #include "setup/SetupReport.h"
 #include "setup/SystemCheck.h"
+#include "ui/lessdui/LessDUIDpi.h"
+#include "ui/lessdui/LessDUIScale.h"
 #include "ui/lessdui/LessDUIWindowClass.h"
 #include "ui/setup/Environment.h"
 #include "ui/setup/MainFrameDisks.h"
@@ -136,6 +138,9 @@ LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case kMsgInstallerEnded:
         OnInstallerEnded();
         return 0;
+    case lessdui::kMsgDpiChanged:
+        OnDpiChanged(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        return 0;
     case WM_DESTROY:
         OnDestroy();
         return 0;
@@ -163,7 +168,8 @@ void CMainFrame::OnCreate()
     if (!installHwndBlock_.Create(hwnd_)) DebugLog(L"MiniInstallHwnd not created (%lu)", GetLastError());
     tray_.Create(hwnd_);
 
-    ApplyWindowShape(kFrameHeight);
+    view_.SetDpi(lessdui::WindowDpi(hwnd_));
+    ApplyWindowShape(false);
     CentreWindow();
     SetWindowLongPtrW(hwnd_, GWL_STYLE, GetWindowLongPtrW(hwnd_, GWL_STYLE) | WS_MINIMIZEBOX);
     SetWindowTextW(hwnd_, kMainFrameTitle);
@@ -201,12 +207,30 @@ void CMainFrame::ChooseFolderAtStart()
     if (!disks_.IsDirectory(state_.folder)) disks_.CreateFolder(state_.folder);
 }
 
-void CMainFrame::ApplyWindowShape(int height)
+void CMainFrame::ApplyWindowShape(bool expanded)
 {
-    SetWindowPos(hwnd_, nullptr, 0, 0, kFrameWidth, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    HRGN region = CreateRoundRectRgn(1, 1, kFrameWidth, height, 2, 2);
+    const SIZE size = view_.ClientSize(expanded);
+    SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Rounded corners of 2 pixels at 96 DPI, the top and left edge 1 pixel in.
+    const lessdui::CScale scale(view_.Dpi());
+    HRGN region = CreateRoundRectRgn(scale.Px(1), scale.Px(1), size.cx, size.cy, scale.Px(2), scale.Px(2));
     // The window owns the region from here on, also when the call fails.
     if (region && !SetWindowRgn(hwnd_, region, TRUE)) DeleteObject(region);
+}
+
+// The window moved to a monitor of another DPI (or the user changed it):
+// Windows suggests where the window goes; its size is the layout's own at the
+// new DPI, which keeps every edge where the layout puts it.
+void CMainFrame::OnDpiChanged(int dpi, const RECT* suggested)
+{
+    view_.SetDpi(dpi);
+    view_.Arrange(state_);
+    if (suggested) {
+        SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    ApplyWindowShape(state_.panelExpanded);
+    InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void CMainFrame::CentreWindow()

@@ -65,7 +65,8 @@ private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnCreate();
     void ChooseFolderAtStart();
-    void ApplyWindowShape(int height);
+    void ApplyWindowShape(bool expanded);
+    void OnDpiChanged(int dpi, const RECT* suggested);
     void CentreWindow();
     void RunStartChecks();
     void RecordCreationItems();

@@ -81,7 +81,7 @@ void CMainFrame::EnterPage(FramePage page)
 void CMainFrame::SetPanelExpanded(bool expanded)
 {
     state_.panelExpanded = expanded;
-    ApplyWindowShape(expanded ? kFrameExpandedHeight : kFrameHeight);
+    ApplyWindowShape(expanded);
     Refresh();
 }
 

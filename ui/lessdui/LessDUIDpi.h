@@ -1,0 +1,27 @@
+#pragma once
+// The DPI the system draws a window at. The functions that tell it per
+// monitor came with later Windows (8.1, 10); each is looked up at run time and
+// falls back to the screen DC's LOGPIXELSX, which every Windows has.
+#include <windows.h>
+
+namespace lessdui {
+
+// How far the process could declare itself DPI aware at run time.
+enum class DpiAwareness { None, System, PerMonitor, PerMonitorV2 };
+
+// Declares the process DPI aware as far as this Windows knows how. The
+// manifest normally did so already (then Windows refuses a second
+// declaration, and the one in force is reported).
+DpiAwareness EnableDpiAwareness();
+
+// The DPI of the monitor a window is on (per-monitor aware), else the
+// system's.
+int WindowDpi(HWND window);
+
+// The system's DPI, for measurements made before there is a window.
+int SystemDpi();
+
+// WM_DPICHANGED (Windows 8.1 and later); the headers of older SDKs lack it.
+constexpr UINT kMsgDpiChanged = 0x02E0;
+
+}  // namespace lessdui
