@@ -1,8 +1,10 @@
 // The images the program carries: every PNG resource decodes at its size and
-// depth, and every tray icon loads at 16 x 16.
+// depth, in every set drawn for a larger DPI too, and every tray icon loads at
+// 16 x 16.
 #include <gtest/gtest.h>
 
 #include "ui/lessdui/LessDUIImage.h"
+#include "ui/lessdui/LessDUIScale.h"
 
 using namespace lessdui;
 
@@ -45,6 +47,47 @@ INSTANTIATE_TEST_SUITE_P(
                       ResourceCase{2093, 26, 21, 32}, ResourceCase{2094, 10, 6, 32},
                       ResourceCase{2095, 10, 6, 32}, ResourceCase{2096, 10, 6, 32},
                       ResourceCase{2097, 12, 12, 32}, ResourceCase{2098, 12, 12, 32},
+                      ResourceCase{2099, 205, 34, 32}, ResourceCase{2110, 12, 12, 32},
+                      ResourceCase{2151, 299, 82, 32}),
+    [](const auto& info) { return std::to_string(info.param.id); });
+
+// The larger sets: each image the window draws is there, drawn at the 96-DPI
+// size scaled and rounded as the layout rounds its boxes (the arrow strip:
+// four frames, each scaled). The two large opaque images carry no alpha.
+class ScaledPngResources : public ::testing::TestWithParam<ResourceCase> {};
+
+TEST_P(ScaledPngResources, EverySetHoldsTheImageAtItsScaledSize) {
+    const ResourceCase& c = GetParam();
+    for (int percent : {125, 150, 200}) {
+        const CScale scale = ArtScale(percent);
+        CImage image(LoadPngResource(c.id, ArtResourceType(percent)));
+        ASSERT_TRUE(image) << c.id << " at " << percent << " %";
+        SIZE size;
+        ASSERT_TRUE(GetImageSize(image.Get(), &size));
+        const int width = c.id == 2012 ? 4 * scale.Px(c.width / 4) : scale.Px(c.width);
+        EXPECT_EQ(width, size.cx) << c.id << " at " << percent << " %";
+        EXPECT_EQ(scale.Px(c.height), size.cy) << c.id << " at " << percent << " %";
+        const bool opaque = c.id == 2011 || c.id == 2013;
+        EXPECT_EQ(opaque ? 24 : c.depth, GetImageDepth(image.Get())) << c.id << " at " << percent << " %";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, ScaledPngResources,
+    ::testing::Values(ResourceCase{2011, 620, 340, 32}, ResourceCase{2012, 128, 29, 32},
+                      ResourceCase{2013, 620, 47, 32}, ResourceCase{2021, 172, 51, 32},
+                      ResourceCase{2022, 172, 51, 32}, ResourceCase{2023, 172, 51, 32},
+                      ResourceCase{2024, 172, 51, 32}, ResourceCase{2031, 31, 23, 32},
+                      ResourceCase{2032, 31, 23, 32}, ResourceCase{2033, 31, 23, 32},
+                      ResourceCase{2041, 45, 23, 32}, ResourceCase{2042, 45, 23, 24},
+                      ResourceCase{2051, 17, 17, 32}, ResourceCase{2052, 17, 17, 32},
+                      ResourceCase{2053, 71, 17, 32}, ResourceCase{2061, 17, 15, 32},
+                      ResourceCase{2062, 17, 15, 32}, ResourceCase{2071, 17, 15, 32},
+                      ResourceCase{2072, 17, 15, 32}, ResourceCase{2081, 8, 6, 32},
+                      ResourceCase{2082, 8, 6, 32}, ResourceCase{2091, 26, 21, 32},
+                      ResourceCase{2092, 26, 21, 32}, ResourceCase{2093, 26, 21, 32},
+                      ResourceCase{2094, 10, 6, 32}, ResourceCase{2095, 10, 6, 32},
+                      ResourceCase{2096, 10, 6, 32}, ResourceCase{2097, 12, 12, 32},
                       ResourceCase{2099, 205, 34, 32}, ResourceCase{2110, 12, 12, 32},
                       ResourceCase{2151, 299, 82, 32}),
     [](const auto& info) { return std::to_string(info.param.id); });
