@@ -130,6 +130,46 @@ TEST(LanguagePopup, OpensUnderTheLanguageNameWithOneRowPerLanguage)
     PumpMessages();
 }
 
+// On a window drawn at 192 DPI the list hangs under the scaled language
+// button, twice as large, and its rows answer at twice the height.
+TEST(LanguagePopup, FollowsTheDpiOfItsOwnersLayout)
+{
+    const lessdui::CScale scale(192);
+    RECT six = CLanguageSelectWnd::PlacementInOwner(6, 6, scale);
+    EXPECT_EQ(six.left, 1040);
+    EXPECT_EQ(six.right, 1180);
+    EXPECT_EQ(six.top, 734);
+    EXPECT_EQ(six.bottom, 734 + 2 * (23 * 6 + 1));
+    EXPECT_EQ(CLanguageSelectWnd::RowAt(47, 6, scale), 0);
+    EXPECT_EQ(CLanguageSelectWnd::RowAt(48, 6, scale), 1);
+    EXPECT_EQ(CLanguageSelectWnd::RowAt(2 * (5 * 24) - 1, 6, scale), 4);
+
+    OwnerWindow owner(100, 80);
+    CLanguageSelectWnd popup;
+    RecordingSink sink;
+    popup.SetDpi(192);
+    ASSERT_TRUE(popup.Open(owner.Handle(), kSixNames, &sink));
+    RECT onScreen;
+    GetWindowRect(popup.Handle(), &onScreen);
+    POINT origin = {0, 0};
+    ClientToScreen(owner.Handle(), &origin);
+    EXPECT_EQ(onScreen.left, origin.x + 1040);
+    EXPECT_EQ(onScreen.top, origin.y + 734);
+    EXPECT_EQ(onScreen.right - onScreen.left, 140);
+    EXPECT_EQ(onScreen.bottom - onScreen.top, 278);
+    SendMessageW(popup.Handle(), WM_MOUSEMOVE, 0, Point(60, 2 * (5 * 24) - 10));
+    EXPECT_EQ(popup.HoveredRow(), 4);
+
+    // Back at 96 DPI (the window moved to another monitor): the usual size.
+    ShowWindow(popup.Handle(), SW_HIDE);
+    popup.SetDpi(96);
+    ASSERT_TRUE(popup.Open(owner.Handle(), kSixNames, &sink));
+    GetWindowRect(popup.Handle(), &onScreen);
+    EXPECT_EQ(onScreen.right - onScreen.left, 70);
+    EXPECT_EQ(onScreen.bottom - onScreen.top, 139);
+    PumpMessages();
+}
+
 TEST(LanguagePopup, ClickPicksTheHoveredRowAndHides)
 {
     OwnerWindow owner(50, 50);

@@ -152,6 +152,7 @@ void CMainFrame::BrowseForFolder()
 
 void CMainFrame::OpenLanguagePopup()
 {
+    languagePopup_.SetDpi(view_.Dpi());
     if (!languagePopup_.Open(hwnd_, texts_.DisplayNames(), this))
         DebugLog(L"language list not opened (%lu)", GetLastError());
 }
