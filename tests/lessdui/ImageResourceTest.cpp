@@ -3,6 +3,8 @@
 // 16 x 16.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "ui/lessdui/LessDUIImage.h"
 #include "ui/lessdui/LessDUIScale.h"
 
@@ -17,6 +19,35 @@ struct ResourceCase {
 
 void PrintTo(const ResourceCase& c, std::ostream* os) { *os << c.id; }
 
+const std::vector<ResourceCase> kImages = {
+    ResourceCase{2011, 620, 340, 32}, ResourceCase{2012, 128, 29, 32},
+    ResourceCase{2013, 620, 47, 32}, ResourceCase{2021, 172, 51, 32},
+    ResourceCase{2022, 172, 51, 32}, ResourceCase{2023, 172, 51, 32},
+    ResourceCase{2024, 172, 51, 32}, ResourceCase{2031, 31, 23, 32},
+    ResourceCase{2032, 31, 23, 32}, ResourceCase{2033, 31, 23, 32},
+    ResourceCase{2041, 45, 23, 32}, ResourceCase{2042, 45, 23, 24},
+    ResourceCase{2043, 45, 23, 24}, ResourceCase{2051, 17, 17, 32},
+    ResourceCase{2052, 17, 17, 32}, ResourceCase{2053, 71, 17, 32},
+    ResourceCase{2061, 17, 15, 32}, ResourceCase{2062, 17, 15, 32},
+    ResourceCase{2071, 17, 15, 32}, ResourceCase{2072, 17, 15, 32},
+    ResourceCase{2081, 8, 6, 32}, ResourceCase{2082, 8, 6, 32},
+    ResourceCase{2091, 26, 21, 32}, ResourceCase{2092, 26, 21, 32},
+    ResourceCase{2093, 26, 21, 32}, ResourceCase{2094, 10, 6, 32},
+    ResourceCase{2095, 10, 6, 32}, ResourceCase{2096, 10, 6, 32},
+    ResourceCase{2097, 12, 12, 32}, ResourceCase{2098, 12, 12, 32},
+    ResourceCase{2099, 205, 34, 32}, ResourceCase{2110, 12, 12, 32},
+    ResourceCase{2151, 299, 82, 32},
+};
+
+// The larger sets leave out the two images no page draws.
+std::vector<ResourceCase> ScaledImages() {
+    std::vector<ResourceCase> scaled;
+    for (const ResourceCase& c : kImages) {
+        if (c.id != 2043 && c.id != 2098) scaled.push_back(c);
+    }
+    return scaled;
+}
+
 class PngResources : public ::testing::TestWithParam<ResourceCase> {};
 
 TEST_P(PngResources, DecodesAtItsSizeAndDepth) {
@@ -30,26 +61,8 @@ TEST_P(PngResources, DecodesAtItsSizeAndDepth) {
     EXPECT_EQ(c.depth, GetImageDepth(image.Get())) << c.id;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Program, PngResources,
-    ::testing::Values(ResourceCase{2011, 620, 340, 32}, ResourceCase{2012, 128, 29, 32},
-                      ResourceCase{2013, 620, 47, 32}, ResourceCase{2021, 172, 51, 32},
-                      ResourceCase{2022, 172, 51, 32}, ResourceCase{2023, 172, 51, 32},
-                      ResourceCase{2024, 172, 51, 32}, ResourceCase{2031, 31, 23, 32},
-                      ResourceCase{2032, 31, 23, 32}, ResourceCase{2033, 31, 23, 32},
-                      ResourceCase{2041, 45, 23, 32}, ResourceCase{2042, 45, 23, 24},
-                      ResourceCase{2043, 45, 23, 24}, ResourceCase{2051, 17, 17, 32},
-                      ResourceCase{2052, 17, 17, 32}, ResourceCase{2053, 71, 17, 32},
-                      ResourceCase{2061, 17, 15, 32}, ResourceCase{2062, 17, 15, 32},
-                      ResourceCase{2071, 17, 15, 32}, ResourceCase{2072, 17, 15, 32},
-                      ResourceCase{2081, 8, 6, 32}, ResourceCase{2082, 8, 6, 32},
-                      ResourceCase{2091, 26, 21, 32}, ResourceCase{2092, 26, 21, 32},
-                      ResourceCase{2093, 26, 21, 32}, ResourceCase{2094, 10, 6, 32},
-                      ResourceCase{2095, 10, 6, 32}, ResourceCase{2096, 10, 6, 32},
-                      ResourceCase{2097, 12, 12, 32}, ResourceCase{2098, 12, 12, 32},
-                      ResourceCase{2099, 205, 34, 32}, ResourceCase{2110, 12, 12, 32},
-                      ResourceCase{2151, 299, 82, 32}),
-    [](const auto& info) { return std::to_string(info.param.id); });
+INSTANTIATE_TEST_SUITE_P(Program, PngResources, ::testing::ValuesIn(kImages),
+                         [](const auto& info) { return std::to_string(info.param.id); });
 
 // The larger sets: each image the window draws is there, drawn at the 96-DPI
 // size scaled and rounded as the layout rounds its boxes (the arrow strip:
@@ -72,25 +85,8 @@ TEST_P(ScaledPngResources, EverySetHoldsTheImageAtItsScaledSize) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Program, ScaledPngResources,
-    ::testing::Values(ResourceCase{2011, 620, 340, 32}, ResourceCase{2012, 128, 29, 32},
-                      ResourceCase{2013, 620, 47, 32}, ResourceCase{2021, 172, 51, 32},
-                      ResourceCase{2022, 172, 51, 32}, ResourceCase{2023, 172, 51, 32},
-                      ResourceCase{2024, 172, 51, 32}, ResourceCase{2031, 31, 23, 32},
-                      ResourceCase{2032, 31, 23, 32}, ResourceCase{2033, 31, 23, 32},
-                      ResourceCase{2041, 45, 23, 32}, ResourceCase{2042, 45, 23, 24},
-                      ResourceCase{2051, 17, 17, 32}, ResourceCase{2052, 17, 17, 32},
-                      ResourceCase{2053, 71, 17, 32}, ResourceCase{2061, 17, 15, 32},
-                      ResourceCase{2062, 17, 15, 32}, ResourceCase{2071, 17, 15, 32},
-                      ResourceCase{2072, 17, 15, 32}, ResourceCase{2081, 8, 6, 32},
-                      ResourceCase{2082, 8, 6, 32}, ResourceCase{2091, 26, 21, 32},
-                      ResourceCase{2092, 26, 21, 32}, ResourceCase{2093, 26, 21, 32},
-                      ResourceCase{2094, 10, 6, 32}, ResourceCase{2095, 10, 6, 32},
-                      ResourceCase{2096, 10, 6, 32}, ResourceCase{2097, 12, 12, 32},
-                      ResourceCase{2099, 205, 34, 32}, ResourceCase{2110, 12, 12, 32},
-                      ResourceCase{2151, 299, 82, 32}),
-    [](const auto& info) { return std::to_string(info.param.id); });
+INSTANTIATE_TEST_SUITE_P(Program, ScaledPngResources, ::testing::ValuesIn(ScaledImages()),
+                         [](const auto& info) { return std::to_string(info.param.id); });
 
 TEST(PngResources, MissingResourceGivesNull) {
     EXPECT_EQ(nullptr, LoadPngResource(2999));

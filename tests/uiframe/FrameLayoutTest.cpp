@@ -77,38 +77,40 @@ void ExpectAligned(const std::vector<RECT>& base, const std::vector<RECT>& scale
 }
 
 TEST(FrameLayout, AtNinetySixDpiEveryBoxIsTheWindowsOwn) {
-    const FrameBoxes b = ArrangeFixed(CScale(96));
+    const CScale base(96);
+    const FrameBoxes b = ArrangeFixed(base);
     EXPECT_EQ(620, b.client.cx);
     EXPECT_EQ(340, b.client.cy);
     EXPECT_EQ(387, b.expandedClient.cy);
-    EXPECT_TRUE(Same(RECT{543, 1, 574, 24}, b.minimise));
-    EXPECT_TRUE(Same(RECT{574, 1, 619, 24}, b.close));
-    EXPECT_TRUE(Same(RECT{60, 70, 359, 152}, b.logoOnStart));
-    EXPECT_TRUE(Same(RECT{155, 70, 454, 152}, b.logoElsewhere));
-    EXPECT_TRUE(Same(RECT{390, 90, 562, 141}, b.install));
-    EXPECT_TRUE(Same(RECT{419, 100, 451, 129}, b.arrow));
-    EXPECT_TRUE(Same(RECT{155, 276, 172, 291}, b.check));
-    EXPECT_TRUE(Same(RECT{0, 340, 620, 387}, b.panel));
-    EXPECT_TRUE(Same(RECT{36, 273, 591, 290}, b.progress));
 
     TextWidths widths;
     widths.checkLabel = 200;
     widths.customInstall = 90;
     widths.folderLabel = 100;
     widths.languageName = 40;
-    const StartBoxes start = ArrangeStart(widths, CScale(96));
-    EXPECT_TRUE(Same(RECT{174, 273, 374, 293}, start.checkLabel));
-    EXPECT_TRUE(Same(RECT{495, 317, 503, 323}, start.panelArrow));
-    EXPECT_TRUE(Same(RECT{510, 310, 605, 330}, start.customLink));
-    EXPECT_TRUE(Same(RECT{22, 353, 147, 373}, start.folderLabel));
-    EXPECT_TRUE(Same(RECT{147, 353, 272, 373}, start.folder));
-    EXPECT_TRUE(Same(RECT{545, 353, 590, 373}, start.languageName));
-
+    const StartBoxes start = ArrangeStart(widths, base);
     FailureLayout failure;
-    ASSERT_TRUE(ArrangeFailure(FramePage::DownloadFailed, kWideRetryLanguage, &failure, CScale(96)));
-    EXPECT_TRUE(Same(RECT{251, 185, 263, 197}, failure.icon));
-    EXPECT_TRUE(Same(RECT{268, 185, 448, 197}, failure.titleBox));
-    EXPECT_TRUE(Same(RECT{488, 291, 598, 318}, failure.retryBox));
+    ASSERT_TRUE(ArrangeFailure(FramePage::DownloadFailed, kWideRetryLanguage, &failure, base));
+
+    struct Case {
+        const char* name;
+        RECT expected, actual;
+    } const cases[] = {
+        {"minimise", {543, 1, 574, 24}, b.minimise},         {"close", {574, 1, 619, 24}, b.close},
+        {"logo on Start", {60, 70, 359, 152}, b.logoOnStart}, {"logo", {155, 70, 454, 152}, b.logoElsewhere},
+        {"install", {390, 90, 562, 141}, b.install},         {"arrow", {419, 100, 451, 129}, b.arrow},
+        {"check box", {155, 276, 172, 291}, b.check},        {"panel", {0, 340, 620, 387}, b.panel},
+        {"progress", {36, 273, 591, 290}, b.progress},       {"check label", {174, 273, 374, 293}, start.checkLabel},
+        {"panel arrow", {495, 317, 503, 323}, start.panelArrow},
+        {"custom link", {510, 310, 605, 330}, start.customLink},
+        {"folder label", {22, 353, 147, 373}, start.folderLabel},
+        {"folder", {147, 353, 272, 373}, start.folder},
+        {"language name", {545, 353, 590, 373}, start.languageName},
+        {"status icon", {251, 185, 263, 197}, failure.icon},
+        {"failure title", {268, 185, 448, 197}, failure.titleBox},
+        {"wide retry", {488, 291, 598, 318}, failure.retryBox},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(Same(c.expected, c.actual)) << c.name;
 }
 
 TEST(FrameLayout, EveryDpiKeepsTheAlignmentOfTheFixedBoxes) {

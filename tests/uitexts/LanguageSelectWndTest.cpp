@@ -37,6 +37,17 @@ private:
     HWND hwnd_ = nullptr;
 };
 
+// The pop-up's window rectangle, in client coordinates of its owner.
+RECT PopupInOwner(const CLanguageSelectWnd& popup, const OwnerWindow& owner)
+{
+    RECT box = {};
+    GetWindowRect(popup.Handle(), &box);
+    POINT origin = {0, 0};
+    ClientToScreen(owner.Handle(), &origin);
+    OffsetRect(&box, -origin.x, -origin.y);
+    return box;
+}
+
 struct RecordingSink : ILanguageSelectSink {
     void OnLanguageSelected(int row) override { rows.push_back(row); }
     std::vector<int> rows;
@@ -149,14 +160,11 @@ TEST(LanguagePopup, FollowsTheDpiOfItsOwnersLayout)
     RecordingSink sink;
     popup.SetDpi(192);
     ASSERT_TRUE(popup.Open(owner.Handle(), kSixNames, &sink));
-    RECT onScreen;
-    GetWindowRect(popup.Handle(), &onScreen);
-    POINT origin = {0, 0};
-    ClientToScreen(owner.Handle(), &origin);
-    EXPECT_EQ(onScreen.left, origin.x + 1040);
-    EXPECT_EQ(onScreen.top, origin.y + 734);
-    EXPECT_EQ(onScreen.right - onScreen.left, 140);
-    EXPECT_EQ(onScreen.bottom - onScreen.top, 278);
+    RECT inOwner = PopupInOwner(popup, owner);
+    EXPECT_EQ(inOwner.left, 1040);
+    EXPECT_EQ(inOwner.top, 734);
+    EXPECT_EQ(inOwner.right - inOwner.left, 140);
+    EXPECT_EQ(inOwner.bottom - inOwner.top, 278);
     SendMessageW(popup.Handle(), WM_MOUSEMOVE, 0, Point(60, 2 * (5 * 24) - 10));
     EXPECT_EQ(popup.HoveredRow(), 4);
 
@@ -164,9 +172,10 @@ TEST(LanguagePopup, FollowsTheDpiOfItsOwnersLayout)
     ShowWindow(popup.Handle(), SW_HIDE);
     popup.SetDpi(96);
     ASSERT_TRUE(popup.Open(owner.Handle(), kSixNames, &sink));
-    GetWindowRect(popup.Handle(), &onScreen);
-    EXPECT_EQ(onScreen.right - onScreen.left, 70);
-    EXPECT_EQ(onScreen.bottom - onScreen.top, 139);
+    inOwner = PopupInOwner(popup, owner);
+    EXPECT_EQ(inOwner.left, 520);
+    EXPECT_EQ(inOwner.right - inOwner.left, 70);
+    EXPECT_EQ(inOwner.bottom - inOwner.top, 139);
     PumpMessages();
 }
 

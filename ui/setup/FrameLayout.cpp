@@ -41,27 +41,34 @@ RECT Shifted(const RECT& box, int dx) { return RECT{box.left + dx, box.top, box.
 }  // namespace
 
 FrameBoxes ArrangeFixed(const lessdui::CScale& scale) {
+    struct Fixed {
+        RECT FrameBoxes::*box;
+        RECT base;  // at 96 DPI
+    };
+    static constexpr Fixed kFixed[] = {
+        {&FrameBoxes::background, kBackgroundBox},
+        {&FrameBoxes::minimise, kMinimiseBox},
+        {&FrameBoxes::close, kCloseBox},
+        {&FrameBoxes::logoOnStart, Box(kLogoOnStart.x, kLogoOnStart.y, kLogoSize.cx, kLogoSize.cy)},
+        {&FrameBoxes::logoElsewhere, Box(kLogoElsewhere.x, kLogoElsewhere.y, kLogoSize.cx, kLogoSize.cy)},
+        {&FrameBoxes::install, kInstallBox},
+        {&FrameBoxes::installLabel, kInstallLabelBox},
+        {&FrameBoxes::arrow, kArrowBox},
+        {&FrameBoxes::statement, kStatementBox},
+        {&FrameBoxes::privacyLink, kPrivacyLinkBox},
+        {&FrameBoxes::licenceLink, kLicenceLinkBox},
+        {&FrameBoxes::check, kCheckBox},
+        {&FrameBoxes::panel, kPanelBox},
+        {&FrameBoxes::browse, kBrowseBox},
+        {&FrameBoxes::languageButton, kLanguageButtonBox},
+        {&FrameBoxes::tip, kTipBox},
+        {&FrameBoxes::progress, kProgressBox},
+        {&FrameBoxes::status, kStatusBox},
+    };
     FrameBoxes b;
     b.client = scale.Size(SIZE{kFrameWidth, kFrameHeight});
     b.expandedClient = scale.Size(SIZE{kFrameWidth, kFrameExpandedHeight});
-    b.background = scale.Box(kBackgroundBox);
-    b.minimise = scale.Box(kMinimiseBox);
-    b.close = scale.Box(kCloseBox);
-    b.logoOnStart = scale.Box(Box(kLogoOnStart.x, kLogoOnStart.y, kLogoSize.cx, kLogoSize.cy));
-    b.logoElsewhere = scale.Box(Box(kLogoElsewhere.x, kLogoElsewhere.y, kLogoSize.cx, kLogoSize.cy));
-    b.install = scale.Box(kInstallBox);
-    b.installLabel = scale.Box(kInstallLabelBox);
-    b.arrow = scale.Box(kArrowBox);
-    b.statement = scale.Box(kStatementBox);
-    b.privacyLink = scale.Box(kPrivacyLinkBox);
-    b.licenceLink = scale.Box(kLicenceLinkBox);
-    b.check = scale.Box(kCheckBox);
-    b.panel = scale.Box(kPanelBox);
-    b.browse = scale.Box(kBrowseBox);
-    b.languageButton = scale.Box(kLanguageButtonBox);
-    b.tip = scale.Box(kTipBox);
-    b.progress = scale.Box(kProgressBox);
-    b.status = scale.Box(kStatusBox);
+    for (const Fixed& fixed : kFixed) b.*fixed.box = scale.Box(fixed.base);
     return b;
 }
 
