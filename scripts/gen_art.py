@@ -410,9 +410,11 @@ def image_table():
     """Resource id -> (image, PNG mode) at the current scale. Modes: RGBA, RGB, LA, P (opaque), PT (palette + tRNS)."""
     red_light, red_dark = (0xE8, 0x4B, 0x4F, 255), (0xB0, 0x17, 0x22, 255)
     green = ((0x4C, 0xD9, 0x5F, 255), (0x2A, 0xAE, 0x41, 255), (0x22, 0x93, 0x37, 255))
-    # The large opaque images of the larger sets drop the alpha channel they
-    # do not use: a quarter less to carry.
+    # The larger sets carry less where the picture allows: the large opaque
+    # images without the alpha channel they do not use, the all-white logo as
+    # grey + alpha.
     opaque = "RGBA" if K == 1.0 else "RGB"
+    white = "RGBA" if K == 1.0 else "LA"
     return {
         2011: (background(), opaque),
         2012: (arrow_strip(), "LA"),
@@ -447,7 +449,7 @@ def image_table():
         2098: (badge((0x2F, 0xB3, 0x45, 255), "tick"), "PT"),
         2099: (bubble(), "RGBA"),
         2110: (badge((0xFF, 0xB0, 0x5C, 255), "!"), "RGBA"),
-        2151: (logo(), "RGBA"),
+        2151: (logo(), white),
     }
 
 
