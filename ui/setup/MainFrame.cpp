@@ -46,7 +46,8 @@ RECT ClampInto(RECT box, const RECT& area)
 CMainFrame::CMainFrame() : CMainFrame(DownloadControlSeams()) {}
 
 CMainFrame::CMainFrame(const DownloadControlSeams& seams, IFrameDisks* disks)
-    : downloadControl(seams), disks_(disks ? *disks : SystemFrameDisks()), tray_(*this)
+    : downloadControl(seams), disks_(disks ? *disks : SystemFrameDisks()), tray_(*this),
+      taskbarCreated_(TaskbarCreatedMessage())
 {
     HMODULE module = GetModuleHandleW(nullptr);
     texts_.Load(module, Env().UserDefaultLangId());
@@ -80,6 +81,10 @@ LRESULT CALLBACK CMainFrame::WindowProc(HWND hwnd, UINT message, WPARAM wParam, 
 
 LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == taskbarCreated_ && taskbarCreated_ != 0) {
+        tray_.OnTaskbarCreated();
+        return 0;
+    }
     switch (message) {
     case WM_CREATE:
         OnCreate();
@@ -108,6 +113,12 @@ LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_SETCURSOR:
         if (OnSetCursor()) return TRUE;
+        break;
+    case WM_KEYDOWN:
+        if (OnKeyDown(wParam)) return 0;
+        break;
+    case WM_WINDOWPOSCHANGED:
+        SyncRepaintTimers();
         break;
     case WM_COMMAND:
         if (tray_.OnCommand(wParam)) return 0;
@@ -157,11 +168,11 @@ void CMainFrame::OnCreate()
 
     tray_.SetSuppressed(traySuppressed);
     tray_.LoadFrames(GetModuleHandleW(nullptr));
-    SetTimer(hwnd_, kArrowTimer, kArrowPeriodMs, nullptr);
 
     ChooseFolderAtStart();
     if (!installHwndBlock_.Create(hwnd_)) DebugLog(L"MiniInstallHwnd not created (%lu)", GetLastError());
     tray_.Create(hwnd_);
+    AllowTaskbarCreated(hwnd_);
 
     ApplyWindowShape(kFrameHeight);
     CentreWindow();
@@ -182,6 +193,7 @@ void CMainFrame::OnCreate()
         state_.installEnabled = false;
         SetPanelExpanded(true);
     }
+    SyncRepaintTimers();
     Refresh();
 }
 
@@ -265,6 +277,7 @@ void CMainFrame::OnDestroy()
     KillTimer(hwnd_, kArrowTimer);
     KillTimer(hwnd_, kSilentRetryTimer);
     tray_.Destroy();
+    folderTip_.Destroy();
     RemovePropW(hwnd_, kMainFramePropName);
     PostQuitMessage(0);
     installHwndBlock_.Close();
@@ -289,6 +302,18 @@ void CMainFrame::OnTimer(UINT_PTR id)
     default:
         break;
     }
+}
+
+void CMainFrame::SyncRepaintTimers()
+{
+    const bool seen = IsWindowVisible(hwnd_) && !IsIconic(hwnd_);
+    if (seen && state_.page == FramePage::Start) {
+        SetTimer(hwnd_, kArrowTimer, kArrowPeriodMs, nullptr);
+    } else {
+        KillTimer(hwnd_, kArrowTimer);
+    }
+    // The bar starts its timer again when it is next drawn.
+    if (!seen || state_.page != FramePage::Progress) view_.StopAnimation();
 }
 
 LRESULT CMainFrame::OnSysCommand(WPARAM wParam, LPARAM lParam)

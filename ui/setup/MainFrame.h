@@ -13,6 +13,7 @@
 #include "setup/DownloadControl.h"
 #include "setup/InstallHwndBlock.h"
 #include "setup/WindowContract.h"
+#include "ui/setup/FolderTip.h"
 #include "ui/setup/FrameView.h"
 #include "ui/setup/LanguageChange.h"
 #include "ui/setup/LanguageSelectWnd.h"
@@ -55,6 +56,9 @@ public:
     const CTextTable& Texts() const { return texts_; }
     const CSetupTray& Tray() const { return tray_; }
     const CLanguageSelectWnd& LanguagePopup() const { return languagePopup_; }
+    const CFolderTip& FolderTip() const { return folderTip_; }
+    // Whether the progress bar's repaint timer runs.
+    bool ProgressAnimating() const { return view_.Animating(); }
 
     // What a completed click on a control does (the view names the control).
     void Execute(FrameCommand command);
@@ -72,6 +76,13 @@ private:
     void OnDestroy();
     void OnTimer(UINT_PTR id);
     LRESULT OnSysCommand(WPARAM wParam, LPARAM lParam);
+    // Repaint timers run only while the window can be seen: the arrow on
+    // Start, the progress bar's on Progress.
+    void SyncRepaintTimers();
+
+    // Keyboard (MainFrameKeys.cpp).
+    bool OnKeyDown(WPARAM virtualKey);
+    void MoveFocus(FrameCommand focus);
 
     // Mouse routing (MainFrameMouse.cpp).
     void OnMouseMove(LPARAM lParam);
@@ -91,6 +102,7 @@ private:
     void OpenLanguagePopup();
     void HideToBackground();
     void Refresh();
+    void UpdateFolderTip();
 
     // Messages of the download control and the installer (MainFrameMessages.cpp).
     void OnDownloadStarted();
@@ -116,6 +128,7 @@ private:
     CFrameView view_;
     CSetupTray tray_;
     CLanguageSelectWnd languagePopup_;
+    CFolderTip folderTip_;
     CInstallHwndBlock installHwndBlock_;
     FrameState state_;
 
@@ -123,6 +136,7 @@ private:
     bool closePosted_ = false;
     bool skipThankPage_ = false;
     bool trackingMouse_ = false;
+    UINT taskbarCreated_ = 0;
     int startCount_ = 0;
     bool downloadStartSeen_ = false;
     bool downloadUnfinished_ = false;
