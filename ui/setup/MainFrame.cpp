@@ -119,7 +119,16 @@ LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_WINDOWPOSCHANGED:
         SyncRepaintTimers();
+        accessibility_.Update();  // shown or hidden
         break;
+    case WM_GETOBJECT: {
+        LRESULT result = 0;
+        if (accessibility_.OnGetObject(wParam, lParam, &result)) return result;
+        break;
+    }
+    case kMsgAccessibleAction:
+        OnAccessibleAction(wParam);
+        return 0;
     case WM_COMMAND:
         if (tray_.OnCommand(wParam)) return 0;
         break;
@@ -278,6 +287,7 @@ void CMainFrame::OnDestroy()
     KillTimer(hwnd_, kSilentRetryTimer);
     tray_.Destroy();
     folderTip_.Destroy();
+    accessibility_.Disconnect();
     RemovePropW(hwnd_, kMainFramePropName);
     PostQuitMessage(0);
     installHwndBlock_.Close();

@@ -14,6 +14,7 @@
 #include "setup/InstallHwndBlock.h"
 #include "setup/WindowContract.h"
 #include "ui/setup/FolderTip.h"
+#include "ui/setup/FrameAccessible.h"
 #include "ui/setup/FrameView.h"
 #include "ui/setup/LanguageChange.h"
 #include "ui/setup/LanguageSelectWnd.h"
@@ -22,7 +23,10 @@
 
 class IFrameDisks;
 
-class CMainFrame : private ITrayOwner, private ILanguageSelectSink, private ILanguageTextTarget {
+class CMainFrame : private ITrayOwner,
+                   private ILanguageSelectSink,
+                   private ILanguageTextTarget,
+                   private IFrameAccessibleHost {
 public:
     CMainFrame();
     // Tests hand the download control their own engine and installer runner,
@@ -122,6 +126,13 @@ private:
     void ReloadInstallButtonImages() override;
     void RepaintWindow() override;
 
+    // IFrameAccessibleHost (MainFrameKeys.cpp).
+    HWND AccessibleWindow() const override { return hwnd_; }
+    std::vector<AccessibleItem> AccessibleItems() const override;
+    void AccessibleDoDefault(FrameCommand control) override;
+    void AccessibleFocus(FrameCommand control) override;
+    void OnAccessibleAction(WPARAM control);
+
     HWND hwnd_ = nullptr;
     IFrameDisks& disks_;
     CTextTable texts_;
@@ -129,6 +140,7 @@ private:
     CSetupTray tray_;
     CLanguageSelectWnd languagePopup_;
     CFolderTip folderTip_;
+    CFrameAccessibility accessibility_{*this};
     CInstallHwndBlock installHwndBlock_;
     FrameState state_;
 
@@ -162,6 +174,9 @@ constexpr UINT kArrowPeriodMs = 100;
 constexpr int kArrowFrameCount = 4;
 constexpr UINT_PTR kSilentRetryTimer = 105;
 constexpr UINT kSilentRetryDelayMs = 3000;
+
+// A screen reader's default action, posted to the window itself: wParam is the control (FrameCommand).
+constexpr UINT kMsgAccessibleAction = WM_APP + 22;
 
 // Report items the window records.
 namespace frame_items {

@@ -176,6 +176,7 @@ void CMainFrame::Refresh()
     state_.focus = ValidFocus(state_, state_.focus);
     view_.Arrange(state_);
     UpdateFolderTip();
+    accessibility_.Update();
     InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
