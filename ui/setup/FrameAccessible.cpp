@@ -6,27 +6,38 @@
 
 namespace {
 
-// oleacc.dll from the system folder (with its own dependencies looked up
-// there too), never from the program's folder.
+// A DLL from the system folder (with its own dependencies looked up there
+// too), never from the program's folder.
+HMODULE LoadSystemDll(const wchar_t* name)
+{
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return nullptr;
+    const std::wstring path = std::wstring(folder) + L"\\" + name;
+    return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+// oleacc hands the object over; oleaut32 allocates the strings readers free.
 struct COleacc {
     using LresultFromObjectFn = LRESULT(WINAPI*)(REFIID, WPARAM, LPUNKNOWN);
     using CreateStdAccessibleObjectFn = HRESULT(WINAPI*)(HWND, LONG, REFIID, void**);
+    using SysAllocStringLenFn = BSTR(WINAPI*)(const OLECHAR*, UINT);
 
     COleacc()
     {
-        wchar_t folder[MAX_PATH] = {};
-        const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-        if (length == 0 || length >= MAX_PATH) return;
-        const std::wstring path = std::wstring(folder) + L"\\oleacc.dll";
-        HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-        if (!module) return;
-        lresultFromObject = reinterpret_cast<LresultFromObjectFn>(GetProcAddress(module, "LresultFromObject"));
+        HMODULE strings = LoadSystemDll(L"oleaut32.dll");
+        HMODULE oleacc = strings ? LoadSystemDll(L"oleacc.dll") : nullptr;
+        if (!oleacc) return;
+        allocString = reinterpret_cast<SysAllocStringLenFn>(GetProcAddress(strings, "SysAllocStringLen"));
+        lresultFromObject = reinterpret_cast<LresultFromObjectFn>(GetProcAddress(oleacc, "LresultFromObject"));
         createStdAccessibleObject =
-            reinterpret_cast<CreateStdAccessibleObjectFn>(GetProcAddress(module, "CreateStdAccessibleObject"));
+            reinterpret_cast<CreateStdAccessibleObjectFn>(GetProcAddress(oleacc, "CreateStdAccessibleObject"));
+        if (!allocString) lresultFromObject = nullptr;  // no object without its strings
     }
 
     LresultFromObjectFn lresultFromObject = nullptr;
     CreateStdAccessibleObjectFn createStdAccessibleObject = nullptr;
+    SysAllocStringLenFn allocString = nullptr;
 };
 
 // Loaded once and kept for the process: objects handed out may outlive the window.
@@ -41,13 +52,15 @@ HRESULT TextResult(const std::wstring& text, BSTR* out)
     if (!out) return E_POINTER;
     *out = nullptr;
     if (text.empty()) return S_FALSE;
-    *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    *out = Oleacc().allocString(text.data(), static_cast<UINT>(text.size()));
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
+void Clear(VARIANT* out) { out->vt = VT_EMPTY; }
+
 void SetChild(VARIANT* out, LONG child)
 {
-    VariantInit(out);
+    Clear(out);
     out->vt = VT_I4;
     out->lVal = child;
 }
@@ -184,7 +197,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* focus) override
     {
         if (!focus) return E_POINTER;
-        VariantInit(focus);
+        Clear(focus);
         if (!host_) return RPC_E_DISCONNECTED;
         if (GetFocus() != host_->AccessibleWindow()) return S_FALSE;
         const std::vector<AccessibleItem> items = host_->AccessibleItems();
@@ -197,7 +210,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* selection) override
     {
         if (!selection) return E_POINTER;
-        VariantInit(selection);
+        Clear(selection);
         return host_ ? S_FALSE : RPC_E_DISCONNECTED;
     }
     HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* action) override
@@ -237,7 +250,7 @@ public:
     HRESULT STDMETHODCALLTYPE accNavigate(LONG direction, VARIANT start, VARIANT* end) override
     {
         if (!end) return E_POINTER;
-        VariantInit(end);
+        Clear(end);
         AccessibleItem item;
         const HRESULT found = Find(start, &item);
         if (FAILED(found)) return found;
@@ -259,7 +272,7 @@ public:
     HRESULT STDMETHODCALLTYPE accHitTest(LONG x, LONG y, VARIANT* hit) override
     {
         if (!hit) return E_POINTER;
-        VariantInit(hit);
+        Clear(hit);
         if (!host_) return RPC_E_DISCONNECTED;
         HWND window = host_->AccessibleWindow();
         POINT pt = {x, y};
