@@ -95,6 +95,21 @@ TEST(WindowKeyboard, EnterWithNothingFocusedInstallsAndThenRetries)
     EXPECT_EQ(2, f.frame->StartCount());
 }
 
+TEST(WindowKeyboard, HeldKeysWalkButPressOnlyOnce)
+{
+    WindowFixture f;
+    ASSERT_TRUE(f.Create());
+    const LPARAM repeat = LPARAM(1) << 30;
+    f.Send(WM_KEYDOWN, VK_TAB, 1);
+    f.Send(WM_KEYDOWN, VK_TAB, repeat | 1);
+    EXPECT_EQ(FrameCommand::HelpUs, Focus(f));
+    f.Send(WM_KEYDOWN, VK_SPACE, 1);
+    f.Send(WM_KEYDOWN, VK_SPACE, repeat | 1);
+    f.Send(WM_KEYDOWN, VK_SPACE, repeat | 1);
+    EXPECT_TRUE(f.frame->State().helpUs) << "ticked once";
+    EXPECT_EQ(1, f.Items().Counter(frame_items::kHelpUsSet));
+}
+
 TEST(WindowKeyboard, EnterOnTheFocusedCloseEndsAFailurePage)
 {
     WindowFixture f;

@@ -115,7 +115,7 @@ LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (OnSetCursor()) return TRUE;
         break;
     case WM_KEYDOWN:
-        if (OnKeyDown(wParam)) return 0;
+        if (OnKeyDown(wParam, (lParam & kKeyWasDown) != 0)) return 0;
         break;
     case WM_WINDOWPOSCHANGED:
         SyncRepaintTimers();

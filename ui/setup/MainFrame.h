@@ -85,7 +85,7 @@ private:
     void SyncRepaintTimers();
 
     // Keyboard (MainFrameKeys.cpp).
-    bool OnKeyDown(WPARAM virtualKey);
+    bool OnKeyDown(WPARAM virtualKey, bool repeated);
     void MoveFocus(FrameCommand focus);
 
     // Mouse routing (MainFrameMouse.cpp).
@@ -174,6 +174,9 @@ constexpr UINT kArrowPeriodMs = 100;
 constexpr int kArrowFrameCount = 4;
 constexpr UINT_PTR kSilentRetryTimer = 105;
 constexpr UINT kSilentRetryDelayMs = 3000;
+
+// WM_KEYDOWN's lParam bit of a key held down (auto-repeat).
+constexpr LPARAM kKeyWasDown = LPARAM(1) << 30;
 
 // A screen reader's default action, posted to the window itself: wParam is the control (FrameCommand).
 constexpr UINT kMsgAccessibleAction = WM_APP + 22;

@@ -6,11 +6,13 @@
 #include "ui/setup/FrameFocus.h"
 #include "ui/setup/MainFrame.h"
 
-bool CMainFrame::OnKeyDown(WPARAM virtualKey)
+bool CMainFrame::OnKeyDown(WPARAM virtualKey, bool repeated)
 {
     const bool shift = GetKeyState(VK_SHIFT) < 0;
     const FrameKeyResult result = DecideFrameKey(state_, static_cast<UINT>(virtualKey), shift);
     if (!result.handled) return false;
+    // A held Tab keeps walking; a held Enter presses once, not once per repeat.
+    if (repeated && result.press != FrameCommand::None) return true;
     if (!state_.focusCue) {
         state_.focusCue = true;
         InvalidateRect(hwnd_, nullptr, FALSE);
