@@ -68,6 +68,35 @@ const PageShot kShots[] = {
     {L"not-admin.png", kEnglish, [](FrameState& s, const CTextTable&) { s.page = FramePage::NotAdmin; }},
     {L"unsupported-system.png", kEnglish,
      [](FrameState& s, const CTextTable&) { s.page = FramePage::UnsupportedSystem; }},
+    // The keyboard's focus cue, as it shows after the first key.
+    {L"focus-install.png", kEnglish,
+     [](FrameState& s, const CTextTable&) {
+         s.focus = FrameCommand::Install;
+         s.focusCue = true;
+     }},
+    {L"focus-check-box.png", kEnglish,
+     [](FrameState& s, const CTextTable&) {
+         s.focus = FrameCommand::HelpUs;
+         s.focusCue = true;
+         s.helpUs = true;
+     }},
+    {L"focus-licence-link.png", kEnglish,
+     [](FrameState& s, const CTextTable&) {
+         s.focus = FrameCommand::Licence;
+         s.focusCue = true;
+     }},
+    {L"focus-language-thai.png", kThai,
+     [](FrameState& s, const CTextTable&) {
+         s.panelExpanded = true;
+         s.focus = FrameCommand::Language;
+         s.focusCue = true;
+     }},
+    {L"focus-retry.png", kEnglish,
+     [](FrameState& s, const CTextTable&) {
+         s.page = FramePage::DownloadFailed;
+         s.focus = FrameCommand::Retry;
+         s.focusCue = true;
+     }},
 };
 
 // One look of every page: the DPI it is drawn at and what its files are called.

@@ -1,7 +1,7 @@
 #pragma once
 // The animated progress bar: a three-slice track, a fill as wide as the
 // position, and a glow at the fill's head. Once drawn it repaints its owner
-// every 50 ms through a multimedia timer until it is destroyed.
+// every 50 ms through a multimedia timer until it is destroyed or stopped.
 #include <windows.h>
 
 #include "ui/lessdui/LessDUIImage.h"
@@ -34,6 +34,8 @@ public:
     unsigned Position() const { return position_; }
     int FillWidth() const { return fillWidth_; }
     bool IsAnimating() { return timer_.IsRunning(kRepaintTimerId); }
+    // Stops the repaint timer until the bar is drawn again.
+    void StopAnimation() { timer_.Stop(kRepaintTimerId); }
 
     void Draw(HDC dc);
 

@@ -10,6 +10,7 @@
 #include "ui/lessdui/LessDUIMouse.h"
 #include "ui/lessdui/LessDUIProgress.h"
 #include "ui/lessdui/LessDUITip.h"
+#include "ui/setup/FrameFocus.h"
 #include "ui/setup/FrameLayout.h"
 #include "ui/setup/TextTable.h"
 
@@ -516,6 +517,8 @@ void CFrameView::Draw(HDC dc, const FrameState& state) {
             impl_->DrawFailure(dc, state);
             break;
     }
+    RECT focused;
+    if (state.focusCue && ControlBox(state.focus, &focused)) DrawFocusCue(dc, focused);
     SetBkMode(dc, oldMode);
 }
 
@@ -582,3 +585,48 @@ FrameCommand CFrameView::ControlAt(POINT pt) const {
 }
 
 RECT CFrameView::ArrowBox() const { return impl_->boxes.arrow; }
+
+namespace {
+
+RECT Union(const RECT& a, const RECT& b) {
+    if (IsRectEmpty(&b)) return a;
+    RECT both;
+    UnionRect(&both, &a, &b);
+    return both;
+}
+
+}  // namespace
+
+bool CFrameView::ControlBox(FrameCommand control, RECT* box) const {
+    for (const Impl::Slot& slot : impl_->slots) {
+        if (slot.command != control || (!Interactive(slot.State()) && slot.State() != lessdui::kStateDisabled)) continue;
+        if (slot.button) {
+            *box = slot.button->HitRect();
+            if (control == FrameCommand::HelpUs) *box = Union(*box, impl_->start.checkLabel);
+            if (control == FrameCommand::Language) *box = Union(*box, impl_->start.languageName);
+        } else {
+            *box = slot.link->Rect();
+            const int textRight = box->left + impl_->Measure(slot.link->Text());
+            if (textRight < box->right) box->right = textRight;
+        }
+        return !IsRectEmpty(box);
+    }
+    return false;
+}
+
+POINT CFrameView::LabelToButton(POINT pt) const {
+    auto centre = [](const RECT& box) { return POINT{(box.left + box.right) / 2, (box.top + box.bottom) / 2}; };
+    const CLessDUIButton& check = impl_->checked.State() != lessdui::kStateHidden ? impl_->checked : impl_->unchecked;
+    if (Interactive(check.State()) && PtInRect(&impl_->start.checkLabel, pt)) return centre(check.HitRect());
+    if (Interactive(impl_->language.State()) && PtInRect(&impl_->start.languageName, pt))
+        return centre(impl_->language.HitRect());
+    return pt;
+}
+
+RECT CFrameView::FolderBox() const { return impl_->start.folder; }
+
+int CFrameView::TextWidth(const std::wstring& text) const { return impl_->Measure(text); }
+
+void CFrameView::StopAnimation() { impl_->progress.StopAnimation(); }
+
+bool CFrameView::Animating() const { return impl_->progress.IsAnimating(); }

@@ -4,6 +4,7 @@
 
 #include "ui/lessdui/LessDUIDraw.h"
 #include "ui/lessdui/LessDUIWindowClass.h"
+#include "ui/setup/FrameFocus.h"
 
 namespace {
 
@@ -140,8 +141,11 @@ LRESULT CLanguageSelectWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lP
         tracking_ = false;
         return 0;
     case WM_LBUTTONUP:
-        if (sink_ && !names_.empty()) sink_->OnLanguageSelected(hovered_);
+        Choose(hovered_);
         ShowWindow(hwnd_, SW_HIDE);
+        return 0;
+    case WM_KEYDOWN:
+        OnKeyDown(static_cast<UINT>(wParam));
         return 0;
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {
@@ -171,6 +175,38 @@ void CLanguageSelectWnd::OnMouseMove(int y)
         hovered_ = row;
         InvalidateRect(hwnd_, nullptr, FALSE);
     }
+}
+
+void CLanguageSelectWnd::Choose(int row)
+{
+    if (sink_ && !names_.empty()) sink_->OnLanguageSelected(row);
+}
+
+// Up, Down, Home and End move the highlight; Enter chooses it; Esc closes
+// the list without a change. Either way the keyboard goes back to the window.
+void CLanguageSelectWnd::OnKeyDown(UINT virtualKey)
+{
+    const int row = LanguageRowAfterKey(hovered_, static_cast<int>(names_.size()), virtualKey);
+    if (row >= 0) {
+        if (row != hovered_) {
+            hovered_ = row;
+            InvalidateRect(hwnd_, nullptr, FALSE);
+        }
+        return;
+    }
+    if (virtualKey == VK_RETURN) {
+        Choose(hovered_);
+        HideAndReturn();
+    } else if (virtualKey == VK_ESCAPE) {
+        HideAndReturn();
+    }
+}
+
+void CLanguageSelectWnd::HideAndReturn()
+{
+    HWND owner = GetWindow(hwnd_, GW_OWNER);
+    ShowWindow(hwnd_, SW_HIDE);
+    if (owner && IsWindowVisible(owner)) SetActiveWindow(owner);
 }
 
 void CLanguageSelectWnd::Paint()

@@ -59,6 +59,9 @@ private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     bool CreateOnce(HWND owner, const std::vector<std::wstring>& names);
     void OnMouseMove(int y);
+    void OnKeyDown(UINT virtualKey);
+    void Choose(int row);
+    void HideAndReturn();
     void Paint();
 
     HWND hwnd_ = nullptr;

@@ -48,7 +48,8 @@ RECT ClampInto(RECT box, const RECT& area)
 CMainFrame::CMainFrame() : CMainFrame(DownloadControlSeams()) {}
 
 CMainFrame::CMainFrame(const DownloadControlSeams& seams, IFrameDisks* disks)
-    : downloadControl(seams), disks_(disks ? *disks : SystemFrameDisks()), tray_(*this)
+    : downloadControl(seams), disks_(disks ? *disks : SystemFrameDisks()), tray_(*this),
+      taskbarCreated_(TaskbarCreatedMessage())
 {
     HMODULE module = GetModuleHandleW(nullptr);
     texts_.Load(module, Env().UserDefaultLangId());
@@ -82,6 +83,10 @@ LRESULT CALLBACK CMainFrame::WindowProc(HWND hwnd, UINT message, WPARAM wParam, 
 
 LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == taskbarCreated_ && taskbarCreated_ != 0) {
+        tray_.OnTaskbarCreated();
+        return 0;
+    }
     switch (message) {
     case WM_CREATE:
         OnCreate();
@@ -111,6 +116,21 @@ LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SETCURSOR:
         if (OnSetCursor()) return TRUE;
         break;
+    case WM_KEYDOWN:
+        if (OnKeyDown(wParam, (lParam & kKeyWasDown) != 0)) return 0;
+        break;
+    case WM_WINDOWPOSCHANGED:
+        SyncRepaintTimers();
+        accessibility_.Update();  // shown or hidden
+        break;
+    case WM_GETOBJECT: {
+        LRESULT result = 0;
+        if (accessibility_.OnGetObject(wParam, lParam, &result)) return result;
+        break;
+    }
+    case kMsgAccessibleAction:
+        OnAccessibleAction(wParam);
+        return 0;
     case WM_COMMAND:
         if (tray_.OnCommand(wParam)) return 0;
         break;
@@ -162,11 +182,11 @@ void CMainFrame::OnCreate()
 
     tray_.SetSuppressed(traySuppressed);
     tray_.LoadFrames(GetModuleHandleW(nullptr));
-    SetTimer(hwnd_, kArrowTimer, kArrowPeriodMs, nullptr);
 
     ChooseFolderAtStart();
     if (!installHwndBlock_.Create(hwnd_)) DebugLog(L"MiniInstallHwnd not created (%lu)", GetLastError());
     tray_.Create(hwnd_);
+    AllowTaskbarCreated(hwnd_);
 
     view_.SetDpi(lessdui::WindowDpi(hwnd_));
     ApplyWindowShape(false);
@@ -188,6 +208,7 @@ void CMainFrame::OnCreate()
         state_.installEnabled = false;
         SetPanelExpanded(true);
     }
+    SyncRepaintTimers();
     Refresh();
 }
 
@@ -289,6 +310,8 @@ void CMainFrame::OnDestroy()
     KillTimer(hwnd_, kArrowTimer);
     KillTimer(hwnd_, kSilentRetryTimer);
     tray_.Destroy();
+    folderTip_.Destroy();
+    accessibility_.Disconnect();
     RemovePropW(hwnd_, kMainFramePropName);
     PostQuitMessage(0);
     installHwndBlock_.Close();
@@ -313,6 +336,18 @@ void CMainFrame::OnTimer(UINT_PTR id)
     default:
         break;
     }
+}
+
+void CMainFrame::SyncRepaintTimers()
+{
+    const bool seen = IsWindowVisible(hwnd_) && !IsIconic(hwnd_);
+    if (seen && state_.page == FramePage::Start) {
+        SetTimer(hwnd_, kArrowTimer, kArrowPeriodMs, nullptr);
+    } else {
+        KillTimer(hwnd_, kArrowTimer);
+    }
+    // The bar starts its timer again when it is next drawn.
+    if (!seen || state_.page != FramePage::Progress) view_.StopAnimation();
 }
 
 LRESULT CMainFrame::OnSysCommand(WPARAM wParam, LPARAM lParam)
