@@ -407,16 +407,18 @@ def as_palette(img, transparent):
 
 
 def image_table():
-    """Resource id -> (image, PNG mode) at the current scale. Modes: RGBA, RGB, LA, P (opaque), PT (palette + tRNS)."""
+    """Resource id -> (image, or the function that draws it, PNG mode) at the current scale.
+    Modes: RGBA, RGB, LA, P (opaque), PT (palette + tRNS)."""
     red_light, red_dark = (0xE8, 0x4B, 0x4F, 255), (0xB0, 0x17, 0x22, 255)
     green = ((0x4C, 0xD9, 0x5F, 255), (0x2A, 0xAE, 0x41, 255), (0x22, 0x93, 0x37, 255))
-    # The larger sets carry less where the picture allows: the large opaque
-    # images without the alpha channel they do not use, the all-white logo as
-    # grey + alpha.
+    # The larger sets carry less where the picture allows: the opaque panel
+    # without the alpha channel it does not use, the all-white logo as grey +
+    # alpha. The background is drawn only when it is written (see
+    # UNSCALED_ONLY).
     opaque = "RGBA" if K == 1.0 else "RGB"
     white = "RGBA" if K == 1.0 else "LA"
     return {
-        2011: (background(), opaque),
+        2011: (background, opaque),
         2012: (arrow_strip(), "LA"),
         2013: (panel(), opaque),
         2021: (install_button(green[0], green[1], green[2]), "RGBA"),
@@ -465,9 +467,12 @@ def save_png(img, mode, path):
     img.save(path, "PNG", optimize=True)
 
 
-# Drawn at 100 % only: the pressed close button and the tick badge are
-# carried for the 96-DPI set but drawn by no page.
-UNSCALED_ONLY = (2043, 2098)
+# Drawn at 100 % only. The background is a soft gradient with soft lights
+# and nothing sharp: the program resizes the 96-DPI one without a visible
+# loss, and its larger copies would be two thirds of the larger sets' bytes.
+# The pressed close button and the tick badge are carried for the 96-DPI set
+# but drawn by no page.
+UNSCALED_ONLY = (2011, 2043, 2098)
 
 
 def main():
@@ -486,7 +491,7 @@ def main():
             if percent != 100 and rid in UNSCALED_ONLY:
                 continue
             path = os.path.join(folder, "%d.png" % rid)
-            save_png(img, mode, path)
+            save_png(img() if callable(img) else img, mode, path)
             rc.append('%d %s "%s"' % (rid, resource_type, path))
         rc.append("")
     K = 1.0

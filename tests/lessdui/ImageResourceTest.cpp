@@ -39,11 +39,12 @@ const std::vector<ResourceCase> kImages = {
     ResourceCase{2151, 299, 82, 32},
 };
 
-// The larger sets leave out the two images no page draws.
+// The larger sets leave out the background (resized by the window) and the
+// two images no page draws.
 std::vector<ResourceCase> ScaledImages() {
     std::vector<ResourceCase> scaled;
     for (const ResourceCase& c : kImages) {
-        if (c.id != 2043 && c.id != 2098) scaled.push_back(c);
+        if (c.id != 2011 && c.id != 2043 && c.id != 2098) scaled.push_back(c);
     }
     return scaled;
 }
@@ -66,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Program, PngResources, ::testing::ValuesIn(kImages),
 
 // The larger sets: each image the window draws is there, drawn at the 96-DPI
 // size scaled and rounded as the layout rounds its boxes (the arrow strip:
-// four frames, each scaled). The two large opaque images carry no alpha.
+// four frames, each scaled). The opaque panel carries no alpha.
 class ScaledPngResources : public ::testing::TestWithParam<ResourceCase> {};
 
 TEST_P(ScaledPngResources, EverySetHoldsTheImageAtItsScaledSize) {
@@ -80,7 +81,7 @@ TEST_P(ScaledPngResources, EverySetHoldsTheImageAtItsScaledSize) {
         const int width = c.id == 2012 ? 4 * scale.Px(c.width / 4) : scale.Px(c.width);
         EXPECT_EQ(width, size.cx) << c.id << " at " << percent << " %";
         EXPECT_EQ(scale.Px(c.height), size.cy) << c.id << " at " << percent << " %";
-        const bool opaque = c.id == 2011 || c.id == 2013;
+        const bool opaque = c.id == 2013;
         EXPECT_EQ(opaque ? 24 : c.depth, GetImageDepth(image.Get())) << c.id << " at " << percent << " %";
     }
 }

@@ -302,7 +302,10 @@ void CFrameView::Impl::LoadImages(HMODULE module, const wchar_t* type, bool* com
         return image;
     };
     {
-        CImage image(load(kImageBackground));
+        // The background is a soft gradient without an edge to blur: the art
+        // carries it at 96 DPI only, and it is resized here, once.
+        CImage image(LoadModulePng(module, kImageBackground, lessdui::ArtResourceType(100)));
+        if (!image) *complete = false;
         background.Reset(FlattenImage(image.Get(), kBackgroundFallback, boxes.background));
         image.Reset(load(kImagePanel));
         panel.Reset(FlattenImage(image.Get(), kBackgroundFallback, boxes.panel));
