@@ -305,9 +305,10 @@ def logo():
 # ---------------------------------------------------------------- icons
 
 def tray_frame(k):
-    """A blue disc with a white arrow that moves down over twelve frames."""
+    """A blue disc with a white arrow that moves down over twelve frames (16
+    pixels at the current scale)."""
     img, d = canvas(16, 16)
-    d.ellipse(s(0.5, 0.5, 15.5, 15.5), fill=(0x1E, 0x78, 0xE6, 255), outline=(0x0B, 0x4B, 0xA8, 255), width=SS)
+    d.ellipse(s(0.5, 0.5, 15.5, 15.5), fill=(0x1E, 0x78, 0xE6, 255), outline=(0x0B, 0x4B, 0xA8, 255), width=lw(1))
     arrow, ad = canvas(16, 16)
     top = -9 + k * 1.75
     download_arrow(arrow, ad, 8, top, scale=0.62)
@@ -467,6 +468,9 @@ def save_png(img, mode, path):
     img.save(path, "PNG", optimize=True)
 
 
+TRAY_SCALES = (100, 200)
+TRAY_PNG_SIZES = (32,)
+
 # Drawn at 100 % only. The background is a soft gradient with soft lights
 # and nothing sharp: the program resizes the 96-DPI one without a visible
 # loss, and its larger copies would be two thirds of the larger sets' bytes.
@@ -496,8 +500,17 @@ def main():
         rc.append("")
     K = 1.0
     for k in range(12):
+        # The notification area asks for its small icon size: 16 pixels at
+        # 96 DPI, 20 to 32 on larger screens. A 32-pixel entry serves those
+        # reduced rather than enlarged; it is PNG, small to carry (Windows
+        # that read no PNG icons use 16 pixels).
+        frames = []
+        for percent in TRAY_SCALES:
+            K = percent / 100.0
+            frames.append(tray_frame(k))
+        K = 1.0
         path = os.path.join(out, "icons", "tray_%d.ico" % (1131 + k))
-        write_ico(path, [tray_frame(k)])
+        write_ico(path, frames, png_sizes=TRAY_PNG_SIZES)
         rc.append('%d ICON "%s"' % (1131 + k, path))
     write_ico(os.path.join(out, "MiniSetup.ico"), [program_icon(n) for n in (16, 24, 32, 48, 256)],
               png_sizes=(256,))

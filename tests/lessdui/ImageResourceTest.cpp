@@ -127,6 +127,32 @@ TEST(TrayIcons, TwelveFramesLoadAtSixteenPixels) {
     }
 }
 
+// The width of the icon entry Windows picks from a frame's icon group for a
+// size: a 16-pixel classic entry, a 32-pixel PNG one.
+int PickedEntryWidth(UINT group, int size, bool* png) {
+    HMODULE module = GetModuleHandleW(nullptr);
+    HRSRC groupResource = FindResourceW(module, MAKEINTRESOURCEW(group), MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */);
+    if (!groupResource) return 0;
+    auto* groupData = static_cast<BYTE*>(LockResource(LoadResource(module, groupResource)));
+    const int entry = LookupIconIdFromDirectoryEx(groupData, TRUE, size, size, LR_DEFAULTCOLOR);
+    HRSRC iconResource = FindResourceW(module, MAKEINTRESOURCEW(entry), MAKEINTRESOURCEW(3) /* RT_ICON */);
+    if (!iconResource || SizeofResource(module, iconResource) < 24) return 0;
+    const auto* data = static_cast<const BYTE*>(LockResource(LoadResource(module, iconResource)));
+    *png = data[0] == 0x89 && data[1] == 'P' && data[2] == 'N' && data[3] == 'G';
+    if (*png) return (data[16] << 24) | (data[17] << 16) | (data[18] << 8) | data[19];  // IHDR width
+    return data[4] | (data[5] << 8);  // BITMAPINFOHEADER.biWidth
+}
+
+TEST(TrayIcons, EveryFrameHasA32PixelEntryForLargerScreens) {
+    for (UINT id = 1131; id <= 1142; ++id) {
+        bool png = false;
+        EXPECT_EQ(16, PickedEntryWidth(id, 16, &png)) << id;
+        EXPECT_FALSE(png) << id << ": the 16-pixel entry is read by every Windows";
+        EXPECT_EQ(32, PickedEntryWidth(id, 32, &png)) << id;
+        EXPECT_TRUE(png) << id;
+    }
+}
+
 TEST(ProgramIcon, LoadsAtClassicAndLargeSizes) {
     for (int size : {16, 32, 48, 256}) {
         HICON icon = static_cast<HICON>(
