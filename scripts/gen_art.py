@@ -305,9 +305,10 @@ def logo():
 # ---------------------------------------------------------------- icons
 
 def tray_frame(k):
-    """A blue disc with a white arrow that moves down over twelve frames."""
+    """A blue disc with a white arrow that moves down over twelve frames (16
+    pixels at the current scale)."""
     img, d = canvas(16, 16)
-    d.ellipse(s(0.5, 0.5, 15.5, 15.5), fill=(0x1E, 0x78, 0xE6, 255), outline=(0x0B, 0x4B, 0xA8, 255), width=SS)
+    d.ellipse(s(0.5, 0.5, 15.5, 15.5), fill=(0x1E, 0x78, 0xE6, 255), outline=(0x0B, 0x4B, 0xA8, 255), width=lw(1))
     arrow, ad = canvas(16, 16)
     top = -9 + k * 1.75
     download_arrow(arrow, ad, 8, top, scale=0.62)
@@ -407,16 +408,18 @@ def as_palette(img, transparent):
 
 
 def image_table():
-    """Resource id -> (image, PNG mode) at the current scale. Modes: RGBA, RGB, LA, P (opaque), PT (palette + tRNS)."""
+    """Resource id -> (image, or the function that draws it, PNG mode) at the current scale.
+    Modes: RGBA, RGB, LA, P (opaque), PT (palette + tRNS)."""
     red_light, red_dark = (0xE8, 0x4B, 0x4F, 255), (0xB0, 0x17, 0x22, 255)
     green = ((0x4C, 0xD9, 0x5F, 255), (0x2A, 0xAE, 0x41, 255), (0x22, 0x93, 0x37, 255))
-    # The larger sets carry less where the picture allows: the large opaque
-    # images without the alpha channel they do not use, the all-white logo as
-    # grey + alpha.
+    # The larger sets carry less where the picture allows: the opaque panel
+    # without the alpha channel it does not use, the all-white logo as grey +
+    # alpha. The background is drawn only when it is written (see
+    # UNSCALED_ONLY).
     opaque = "RGBA" if K == 1.0 else "RGB"
     white = "RGBA" if K == 1.0 else "LA"
     return {
-        2011: (background(), opaque),
+        2011: (background, opaque),
         2012: (arrow_strip(), "LA"),
         2013: (panel(), opaque),
         2021: (install_button(green[0], green[1], green[2]), "RGBA"),
@@ -465,9 +468,15 @@ def save_png(img, mode, path):
     img.save(path, "PNG", optimize=True)
 
 
-# Drawn at 100 % only: the pressed close button and the tick badge are
-# carried for the 96-DPI set but drawn by no page.
-UNSCALED_ONLY = (2043, 2098)
+TRAY_SCALES = (100, 200)
+TRAY_PNG_SIZES = (32,)
+
+# Drawn at 100 % only. The background is a soft gradient with soft lights
+# and nothing sharp: the program resizes the 96-DPI one without a visible
+# loss, and its larger copies would be two thirds of the larger sets' bytes.
+# The pressed close button and the tick badge are carried for the 96-DPI set
+# but drawn by no page.
+UNSCALED_ONLY = (2011, 2043, 2098)
 
 
 def main():
@@ -486,13 +495,22 @@ def main():
             if percent != 100 and rid in UNSCALED_ONLY:
                 continue
             path = os.path.join(folder, "%d.png" % rid)
-            save_png(img, mode, path)
+            save_png(img() if callable(img) else img, mode, path)
             rc.append('%d %s "%s"' % (rid, resource_type, path))
         rc.append("")
     K = 1.0
     for k in range(12):
+        # The notification area asks for its small icon size: 16 pixels at
+        # 96 DPI, 20 to 32 on larger screens. A 32-pixel entry serves those
+        # reduced rather than enlarged; it is PNG, small to carry (Windows
+        # that read no PNG icons use 16 pixels).
+        frames = []
+        for percent in TRAY_SCALES:
+            K = percent / 100.0
+            frames.append(tray_frame(k))
+        K = 1.0
         path = os.path.join(out, "icons", "tray_%d.ico" % (1131 + k))
-        write_ico(path, [tray_frame(k)])
+        write_ico(path, frames, png_sizes=TRAY_PNG_SIZES)
         rc.append('%d ICON "%s"' % (1131 + k, path))
     write_ico(os.path.join(out, "MiniSetup.ico"), [program_icon(n) for n in (16, 24, 32, 48, 256)],
               png_sizes=(256,))

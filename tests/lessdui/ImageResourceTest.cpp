@@ -39,11 +39,12 @@ const std::vector<ResourceCase> kImages = {
     ResourceCase{2151, 299, 82, 32},
 };
 
-// The larger sets leave out the two images no page draws.
+// The larger sets leave out the background (resized by the window) and the
+// two images no page draws.
 std::vector<ResourceCase> ScaledImages() {
     std::vector<ResourceCase> scaled;
     for (const ResourceCase& c : kImages) {
-        if (c.id != 2043 && c.id != 2098) scaled.push_back(c);
+        if (c.id != 2011 && c.id != 2043 && c.id != 2098) scaled.push_back(c);
     }
     return scaled;
 }
@@ -66,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Program, PngResources, ::testing::ValuesIn(kImages),
 
 // The larger sets: each image the window draws is there, drawn at the 96-DPI
 // size scaled and rounded as the layout rounds its boxes (the arrow strip:
-// four frames, each scaled). The two large opaque images carry no alpha.
+// four frames, each scaled). The opaque panel carries no alpha.
 class ScaledPngResources : public ::testing::TestWithParam<ResourceCase> {};
 
 TEST_P(ScaledPngResources, EverySetHoldsTheImageAtItsScaledSize) {
@@ -80,7 +81,7 @@ TEST_P(ScaledPngResources, EverySetHoldsTheImageAtItsScaledSize) {
         const int width = c.id == 2012 ? 4 * scale.Px(c.width / 4) : scale.Px(c.width);
         EXPECT_EQ(width, size.cx) << c.id << " at " << percent << " %";
         EXPECT_EQ(scale.Px(c.height), size.cy) << c.id << " at " << percent << " %";
-        const bool opaque = c.id == 2011 || c.id == 2013;
+        const bool opaque = c.id == 2013;
         EXPECT_EQ(opaque ? 24 : c.depth, GetImageDepth(image.Get())) << c.id << " at " << percent << " %";
     }
 }
@@ -123,6 +124,32 @@ TEST(TrayIcons, TwelveFramesLoadAtSixteenPixels) {
         DeleteObject(info.hbmColor);
         DeleteObject(info.hbmMask);
         DestroyIcon(icon);
+    }
+}
+
+// The width of the icon entry Windows picks from a frame's icon group for a
+// size: a 16-pixel classic entry, a 32-pixel PNG one.
+int PickedEntryWidth(UINT group, int size, bool* png) {
+    HMODULE module = GetModuleHandleW(nullptr);
+    HRSRC groupResource = FindResourceW(module, MAKEINTRESOURCEW(group), MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */);
+    if (!groupResource) return 0;
+    auto* groupData = static_cast<BYTE*>(LockResource(LoadResource(module, groupResource)));
+    const int entry = LookupIconIdFromDirectoryEx(groupData, TRUE, size, size, LR_DEFAULTCOLOR);
+    HRSRC iconResource = FindResourceW(module, MAKEINTRESOURCEW(entry), MAKEINTRESOURCEW(3) /* RT_ICON */);
+    if (!iconResource || SizeofResource(module, iconResource) < 24) return 0;
+    const auto* data = static_cast<const BYTE*>(LockResource(LoadResource(module, iconResource)));
+    *png = data[0] == 0x89 && data[1] == 'P' && data[2] == 'N' && data[3] == 'G';
+    if (*png) return (data[16] << 24) | (data[17] << 16) | (data[18] << 8) | data[19];  // IHDR width
+    return data[4] | (data[5] << 8);  // BITMAPINFOHEADER.biWidth
+}
+
+TEST(TrayIcons, EveryFrameHasA32PixelEntryForLargerScreens) {
+    for (UINT id = 1131; id <= 1142; ++id) {
+        bool png = false;
+        EXPECT_EQ(16, PickedEntryWidth(id, 16, &png)) << id;
+        EXPECT_FALSE(png) << id << ": the 16-pixel entry is read by every Windows";
+        EXPECT_EQ(32, PickedEntryWidth(id, 32, &png)) << id;
+        EXPECT_TRUE(png) << id;
     }
 }
 

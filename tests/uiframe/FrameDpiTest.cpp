@@ -1,7 +1,8 @@
 // The view at other DPIs: the window's size, the art set drawn, images in
 // their scaled boxes, the progress bar's caps, fonts, and the points each
-// control answers at. The stand-in art has a whole 200 % set, a 150 % set
-// with only the background, and no 125 % set.
+// control answers at. The stand-in art has a 200 % set without the
+// background (as the program's art), a 150 % set with only the minimise
+// button, and no 125 % set.
 #include <gtest/gtest.h>
 
 #include "FrameTestSupport.h"
@@ -40,7 +41,8 @@ TEST(FrameDpi, TheWindowGrowsWithTheDpi) {
 }
 
 // The exact set, else the next larger one; a set that lacks an image is not
-// mixed with another: the 96-DPI set serves instead, enlarged.
+// mixed with another: the 96-DPI set serves instead, enlarged. The
+// background always comes from the 96-DPI set, resized to cover the window.
 TEST(FrameDpi, TheArtSetNearestAndNotSmallerIsDrawn) {
     struct Case {
         int dpi;
@@ -51,8 +53,11 @@ TEST(FrameDpi, TheArtSetNearestAndNotSmallerIsDrawn) {
         view->SetDpi(c.dpi);
         const CScale scale(c.dpi);
         auto canvas = Render(*view, StartPage());
-        const POINT blank = scale.Point(POINT{10, 330});
-        EXPECT_EQ(FixtureColour(frame::kImageBackground, 0, c.percent), canvas->At(blank.x, blank.y)) << c.dpi;
+        const COLORREF background = FixtureColour(frame::kImageBackground);
+        const SIZE client = view->ClientSize(false);
+        for (POINT p : {scale.Point(POINT{10, 330}), POINT{0, 0}, POINT{client.cx - 1, client.cy - 1}}) {
+            EXPECT_EQ(background, canvas->At(p.x, p.y)) << c.dpi << " at " << p.x << "," << p.y;
+        }
         const POINT minimise = Centre(scale.Box(frame::kMinimiseBox));
         EXPECT_EQ(FixtureColour(frame::kImageMinimise, 0, c.percent), canvas->At(minimise.x, minimise.y)) << c.dpi;
     }
@@ -137,7 +142,7 @@ TEST(FrameDpi, FontsGrowWithTheDpi) {
         state.status = L"Download progress 40% Hlgjy";
         auto canvas = Render(*view, state);
         const RECT box = CScale(dpi).Box(frame::kStatusBox);
-        const COLORREF background = FixtureColour(frame::kImageBackground, 0, dpi == 192 ? 200 : 100);
+        const COLORREF background = FixtureColour(frame::kImageBackground);
         int rows = 0;
         for (int y = box.top; y < box.bottom; ++y) {
             rows += InkCount(*canvas, RECT{box.left, y, box.right, y + 1}, background) > 0 ? 1 : 0;

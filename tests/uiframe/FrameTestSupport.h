@@ -16,8 +16,8 @@
 namespace uiframe_test {
 
 // The colour of stand-in image `id` (frame `frame` of the arrow strip) of the
-// set drawn at `percent` (100; 200, complete; 150, only the background); the
-// fixture generator paints the same.
+// set drawn at `percent` (100; 200, all but the background; 150, only the
+// minimise button); the fixture generator paints the same.
 constexpr COLORREF FixtureColour(UINT id, int frame = 0, int percent = 100) {
     return RGB(id - 2000, 0x40 + 0x30 * frame, percent == 200 ? 0xC8 : percent == 150 ? 0xB4 : 0xA0);
 }

@@ -4,9 +4,10 @@ view tests: each image at its real size, one opaque colour per image (and per
 frame of the arrow strip), so a test can tell from a pixel which image, and
 which frame, was drawn there. Also writes FixtureImages.rc embedding them.
 
-The sets drawn for larger DPIs are stand-ins too: a whole 200 % set (type
-PNGRES200, every image twice its size) and a 150 % set that lacks all but the
-background (PNGRES150), which the view must not mix with another set.
+The sets drawn for larger DPIs are stand-ins too: a 200 % set (type
+PNGRES200, every image twice its size but the background, which the program's
+art carries at 100 % only) and a 150 % set that lacks all but the minimise
+button (PNGRES150), which the view must not mix with another set.
 
 Usage: gen_fixture_art.py OUTDIR
 The colour of image ID, frame K of the set of P percent is
@@ -33,7 +34,8 @@ SIZES = {
 FRAME_WIDTH = {2012: 32}  # images made of frames side by side (at 100 %)
 BLUE = {100: 0xA0, 150: 0xB4, 200: 0xC8}
 # Percent -> resource type and the images of that set.
-SETS = {100: ("PNGRES", sorted(SIZES)), 150: ("PNGRES150", [2011]), 200: ("PNGRES200", sorted(SIZES))}
+SETS = {100: ("PNGRES", sorted(SIZES)), 150: ("PNGRES150", [2031]),
+        200: ("PNGRES200", [i for i in sorted(SIZES) if i != 2011])}
 
 
 def colour(image_id, frame, percent=100):

@@ -286,3 +286,41 @@ TEST(WindowActions, DpiChangeMovesToTheSuggestedPlaceAtTheNewSize)
         EXPECT_EQ(s.size.cy, f.WindowHeight()) << s.dpi;
     }
 }
+
+namespace {
+
+struct DpiChangeSend {
+    HWND window;
+    RECT suggested;
+};
+
+DWORD WINAPI SendDpiChange(void* parameter)
+{
+    auto* send = static_cast<DpiChangeSend*>(parameter);
+    SendMessageW(send->window, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(192, 192),
+                 reinterpret_cast<LPARAM>(&send->suggested));
+    return 0;
+}
+
+}  // namespace
+
+// Sent from another thread (or process), a DPI change is ignored: its
+// rectangle pointer cannot be trusted.
+TEST(WindowActions, DpiChangeFromAnotherThreadIsIgnored)
+{
+    WindowFixture f;
+    ASSERT_TRUE(f.Create());
+    RECT before = {};
+    GetWindowRect(f.window, &before);
+    DpiChangeSend send = {f.window, {5, 5, 1245, 685}};
+    HANDLE thread = CreateThread(nullptr, 0, &SendDpiChange, &send, 0, nullptr);
+    ASSERT_NE(nullptr, thread);
+    EXPECT_TRUE(f.PumpUntil([&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }, 10000));
+    CloseHandle(thread);
+    RECT after = {};
+    GetWindowRect(f.window, &after);
+    EXPECT_EQ(before.left, after.left);
+    EXPECT_EQ(before.top, after.top);
+    EXPECT_EQ(before.right - before.left, after.right - after.left);
+    EXPECT_EQ(before.bottom - before.top, after.bottom - after.top);
+}

@@ -68,16 +68,19 @@ void ShowControl(Control& control, bool visible, bool enabled = true) {
     }
 }
 
-// An opaque copy of an image laid over a solid colour. The two large images
-// (background and panel) are blended once here and copied on every paint:
-// the progress bar repaints the window 20 times a second.
-HBITMAP FlattenImage(HBITMAP image, COLORREF under) {
+// An opaque copy of an image laid over a solid colour, at the size of the
+// box it is shown in (the art of another scale is resized here, once). The
+// two large images (background and panel) are blended here and copied on
+// every paint: the progress bar repaints the window 20 times a second.
+HBITMAP FlattenImage(HBITMAP image, COLORREF under, const RECT& box) {
     SIZE size;
     if (!lessdui::GetImageSize(image, &size)) return nullptr;
+    const RECT target = {0, 0, box.right - box.left, box.bottom - box.top};
+    if (target.right <= 0 || target.bottom <= 0) return nullptr;
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = size.cx;
-    info.bmiHeader.biHeight = -size.cy;
+    info.bmiHeader.biWidth = target.right;
+    info.bmiHeader.biHeight = -target.bottom;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
@@ -89,35 +92,25 @@ HBITMAP FlattenImage(HBITMAP image, COLORREF under) {
         return nullptr;
     }
     HGDIOBJ old = SelectObject(dc, flat);
-    const RECT all = {0, 0, size.cx, size.cy};
     CGdiObject<HBRUSH> fill(CreateSolidBrush(under));
-    FillRect(dc, &all, fill.Get());
-    lessdui::DrawImageByDepth(dc, all, image, all, 255);
+    FillRect(dc, &target, fill.Get());
+    SetStretchBltMode(dc, HALFTONE);  // a reduced opaque image is averaged, not thinned out
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+    lessdui::DrawImageByDepth(dc, target, image, RECT{0, 0, size.cx, size.cy}, 255);
     GdiFlush();
     SelectObject(dc, old);
     DeleteDC(dc);
     return flat;
 }
 
-// Copies an opaque image into a box, reduced when the art was drawn larger;
-// a null image draws nothing.
-void CopyImageInto(HDC dc, const RECT& box, HBITMAP image) {
+// Copies an opaque image; a null image draws nothing.
+void CopyImageAt(HDC dc, int x, int y, HBITMAP image) {
     SIZE size;
     if (!lessdui::GetImageSize(image, &size)) return;
     HDC memory = CreateCompatibleDC(dc);
     if (!memory) return;
     HGDIOBJ old = SelectObject(memory, image);
-    const int width = box.right - box.left, height = box.bottom - box.top;
-    if (width == size.cx && height == size.cy) {
-        BitBlt(dc, box.left, box.top, width, height, memory, 0, 0, SRCCOPY);
-    } else {
-        const int oldMode = SetStretchBltMode(dc, HALFTONE);
-        POINT oldOrigin;
-        SetBrushOrgEx(dc, 0, 0, &oldOrigin);  // HALFTONE asks for it
-        StretchBlt(dc, box.left, box.top, width, height, memory, 0, 0, size.cx, size.cy, SRCCOPY);
-        SetBrushOrgEx(dc, oldOrigin.x, oldOrigin.y, nullptr);
-        SetStretchBltMode(dc, oldMode);
-    }
+    BitBlt(dc, x, y, size.cx, size.cy, memory, 0, 0, SRCCOPY);
     SelectObject(memory, old);
     DeleteDC(memory);
 }
@@ -275,6 +268,7 @@ void CFrameView::Impl::ApplyScale() {
 // 96-DPI art for everything (drawn enlarged rather than mixed).
 bool CFrameView::Impl::LoadArt() {
     bool complete = true;
+    boxes = ArrangeFixed(scale);  // the flattened images are made at their boxes' size
     artPercent = lessdui::ChooseArtScale(scale.Dpi());
     LoadImages(module, lessdui::ArtResourceType(artPercent), &complete);
     if (!complete && artPercent != 100) {
@@ -309,10 +303,13 @@ void CFrameView::Impl::LoadImages(HMODULE module, const wchar_t* type, bool* com
         return image;
     };
     {
-        CImage image(load(kImageBackground));
-        background.Reset(FlattenImage(image.Get(), kBackgroundFallback));
+        // The background is a soft gradient without an edge to blur: the art
+        // carries it at 96 DPI only, and it is resized here, once.
+        CImage image(LoadModulePng(module, kImageBackground, lessdui::ArtResourceType(100)));
+        if (!image) *complete = false;
+        background.Reset(FlattenImage(image.Get(), kBackgroundFallback, boxes.background));
         image.Reset(load(kImagePanel));
-        panel.Reset(FlattenImage(image.Get(), kBackgroundFallback));
+        panel.Reset(FlattenImage(image.Get(), kBackgroundFallback, boxes.panel));
     }
     logo.Reset(load(kImageLogo));
     arrowStrip.Reset(load(kImageArrowStrip));
@@ -407,10 +404,10 @@ void CFrameView::Impl::DrawEveryPage(HDC dc, const FrameState& state) {
         CGdiObject<HBRUSH> fill(CreateSolidBrush(kBackgroundFallback));
         FillRect(dc, &client, fill.Get());
     }
-    CopyImageInto(dc, boxes.background, background.Get());
+    CopyImageAt(dc, boxes.background.left, boxes.background.top, background.Get());
     // The panel belongs to the Start page; its band alone covers the lower
     // strip should another page be shown while the window is still expanded.
-    if (expanded && state.page != FramePage::Start) CopyImageInto(dc, boxes.panel, panel.Get());
+    if (expanded && state.page != FramePage::Start) CopyImageAt(dc, boxes.panel.left, boxes.panel.top, panel.Get());
     DrawButton(dc, minimise, boxes.minimise);
     DrawButton(dc, close, boxes.close);
     DrawImageInto(dc, state.page == FramePage::Start ? boxes.logoOnStart : boxes.logoElsewhere, logo.Get());
@@ -432,7 +429,7 @@ void CFrameView::Impl::DrawStart(HDC dc, const FrameState& state) {
 }
 
 void CFrameView::Impl::DrawPanel(HDC dc, const FrameState& state) {
-    CopyImageInto(dc, boxes.panel, panel.Get());
+    CopyImageAt(dc, boxes.panel.left, boxes.panel.top, panel.Get());
     DrawLabel(dc, start.folderLabel, Text(IDS_Folder), kFolderLabelColour, boldFont.Get(), kSingleLine);
     DrawButton(dc, browse, boxes.browse);
     DrawLabel(dc, start.folder, state.folder, kWhite, textFont.Get(), kSingleLine);
@@ -482,7 +479,7 @@ void CFrameView::SetDpi(int dpi) {
     const lessdui::CScale scale(dpi);
     if (scale.Dpi() == impl_->scale.Dpi()) return;
     impl_->scale = scale;
-    if (impl_->loaded && lessdui::ChooseArtScale(scale.Dpi()) != impl_->artPercent) {
+    if (impl_->loaded) {
         impl_->LoadArt();
     } else {
         impl_->ApplyScale();

@@ -159,7 +159,9 @@ LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         OnInstallerEnded();
         return 0;
     case lessdui::kMsgDpiChanged:
-        OnDpiChanged(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        // Windows sends it on the window's own thread. Sent from another
+        // thread or process, its rectangle pointer cannot be trusted.
+        if (!InSendMessage()) OnDpiChanged(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
         return 0;
     case WM_DESTROY:
         OnDestroy();

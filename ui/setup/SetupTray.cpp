@@ -53,12 +53,18 @@ CSetupTray::~CSetupTray()
     ReleaseFrames();
 }
 
+// At the notification area's icon size (16 pixels at 96 DPI; the art also
+// has 32, which serves the sizes between reduced), else at 16 where this
+// Windows reads no larger entry.
 void CSetupTray::LoadFrames(HMODULE module)
 {
+    const int size = GetSystemMetrics(SM_CXSMICON);
     FrameIcons icons{};
     for (int i = 0; i < kTrayFrameCount; ++i) {
-        icons[i] = static_cast<HICON>(
-            LoadImageW(module, MAKEINTRESOURCEW(kFirstTrayFrameIconId + i), IMAGE_ICON, 16, 16, 0));
+        const LPCWSTR id = MAKEINTRESOURCEW(kFirstTrayFrameIconId + i);
+        HICON icon = size > 0 ? static_cast<HICON>(LoadImageW(module, id, IMAGE_ICON, size, size, 0)) : nullptr;
+        if (!icon) icon = static_cast<HICON>(LoadImageW(module, id, IMAGE_ICON, 16, 16, 0));
+        icons[i] = icon;
     }
     AdoptFrames(icons);
 }
