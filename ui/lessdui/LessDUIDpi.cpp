@@ -51,21 +51,16 @@ int ScreenDpi() {
 
 }  // namespace
 
-DpiAwareness EnableDpiAwareness() {
+void EnableDpiAwareness() {
     if (auto setContext = Lookup<SetContextFn>(User32(), "SetProcessDpiAwarenessContext")) {
-        if (setContext(kContextPerMonitorV2)) return DpiAwareness::PerMonitorV2;
-        if (setContext(kContextPerMonitor)) return DpiAwareness::PerMonitor;
-        // Refused: the manifest already decided.
-        return GetLastError() == ERROR_ACCESS_DENIED ? DpiAwareness::PerMonitorV2 : DpiAwareness::None;
+        if (!setContext(kContextPerMonitorV2)) setContext(kContextPerMonitor);
+        return;  // refused both: the manifest already decided
     }
     if (auto setAwareness = Lookup<SetAwarenessFn>(Shcore(), "SetProcessDpiAwareness")) {
-        const HRESULT result = setAwareness(kProcessPerMonitorAware);
-        if (SUCCEEDED(result) || result == E_ACCESSDENIED) return DpiAwareness::PerMonitor;
+        setAwareness(kProcessPerMonitorAware);
+        return;
     }
-    if (auto setAware = Lookup<SetAwareFn>(User32(), "SetProcessDPIAware")) {
-        if (setAware()) return DpiAwareness::System;
-    }
-    return DpiAwareness::None;
+    if (auto setAware = Lookup<SetAwareFn>(User32(), "SetProcessDPIAware")) setAware();
 }
 
 int WindowDpi(HWND window) {

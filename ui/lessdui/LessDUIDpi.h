@@ -6,13 +6,11 @@
 
 namespace lessdui {
 
-// How far the process could declare itself DPI aware at run time.
-enum class DpiAwareness { None, System, PerMonitor, PerMonitorV2 };
-
-// Declares the process DPI aware as far as this Windows knows how. The
-// manifest normally did so already (then Windows refuses a second
-// declaration, and the one in force is reported).
-DpiAwareness EnableDpiAwareness();
+// Declares the process DPI aware as far as this Windows knows how: per
+// monitor (V2, else V1), else system aware (Vista). The manifest normally did
+// so already; Windows then refuses a second declaration and the manifest's
+// stands.
+void EnableDpiAwareness();
 
 // The DPI of the monitor a window is on (per-monitor aware), else the
 // system's.
