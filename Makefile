@@ -60,7 +60,8 @@ gallery-texts: configure
 	@B=$$(scripts/runnable-build $(BUILD) texts_gallery) && mkdir -p $(BUILD)/gallery && \
 	$$B/wine-run $$B/bin/texts_gallery.exe $(BUILD)/gallery/texts.png && echo "written: $(BUILD)/gallery/texts.png"
 
-# Every page of the setup window drawn through its own paint code: $(BUILD)/pages/*.png
+# Every page of the setup window drawn through its own paint code, at 96 and at
+# 192 DPI: $(BUILD)/pages/*.png
 pages: configure
 	@B=$$(scripts/runnable-build $(BUILD) frame_pages) && mkdir -p $(BUILD)/pages && \
 	$$B/wine-run $$B/bin/frame_pages.exe $(BUILD)/pages && echo "written: $(BUILD)/pages/"

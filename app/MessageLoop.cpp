@@ -25,6 +25,13 @@ int CMessageLoop::Run()
     return int(msg.wParam);
 }
 
+bool CSentOnlyFilter::PreTranslateMessage(MSG* msg)
+{
+    for (UINT message : messages_)
+        if (msg->message == message) return true;
+    return false;
+}
+
 bool CAppModule::AddMessageLoop(CMessageLoop* loop)
 {
     DWORD thread = GetCurrentThreadId();

@@ -3,12 +3,24 @@
 // module that keeps one loop per thread.
 #include <windows.h>
 
+#include <utility>
 #include <vector>
 
 class IMessageFilter {
 public:
     virtual ~IMessageFilter() = default;
     virtual bool PreTranslateMessage(MSG* msg) = 0;
+};
+
+// Drops posted copies of the messages Windows only ever sends: their
+// pointers would come from another process.
+class CSentOnlyFilter final : public IMessageFilter {
+public:
+    explicit CSentOnlyFilter(std::vector<UINT> messages) : messages_(std::move(messages)) {}
+    bool PreTranslateMessage(MSG* msg) override;
+
+private:
+    std::vector<UINT> messages_;
 };
 
 class IIdleHandler {

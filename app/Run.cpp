@@ -18,6 +18,7 @@
 #include "report/Report.h"
 #include "base/FileVersion.h"
 #include "base/RegKey.h"
+#include "ui/lessdui/LessDUIDpi.h"
 #include "ui/setup/MainFrame.h"
 
 namespace {
@@ -116,7 +117,9 @@ int RunWindow(CMainFrame& frame, CMessageLoop& loop, int showCommand, HANDLE mut
 int RunMiniSetup(int showCommand)
 {
     AppSettings& settings = GetAppSettings();
+    CSentOnlyFilter sentOnly({lessdui::kMsgDpiChanged});
     auto loop = std::make_unique<CMessageLoop>();
+    loop->AddMessageFilter(&sentOnly);
     g_module.AddMessageLoop(loop.get());
     auto frame = std::make_unique<CMainFrame>();
     g_mainFrame = frame.get();

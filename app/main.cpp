@@ -5,9 +5,13 @@
 
 #include "app/Run.h"
 #include "report/Report.h"
+#include "ui/lessdui/LessDUIDpi.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int showCommand)
 {
+    // The manifest asks for per-monitor DPI awareness; where it was not
+    // honoured, the process declares what this Windows supports.
+    lessdui::EnableDpiAwareness();
     CoInitialize(nullptr);
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);

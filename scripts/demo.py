@@ -14,6 +14,8 @@ started with the installer command line, which it writes down.
   3. The custom panel and the language pop-up, in Thai.
   4. An installer that fails: its own message on the failure page, then Close.
   5. A download server that is gone: the download failure page.
+  6. A screen of 192 DPI: the start page, the panel, the language pop-up and
+     the download, all twice as large and drawn with the 200 % art.
 
 For the two setups the demo prints an account: manifest address, package size,
 channels used, average speed, digest check, the command line DemoInstaller
@@ -296,11 +298,39 @@ def server_gone(tools, out, screen):
         return account, 0
 
 
+def high_dpi(tools, out, screen):
+    dpi = 192
+    account = Account(f"A screen of {dpi} DPI")
+    with ui.ScreenDpi(tools.wine_run, dpi, screen.env), \
+            staged(tools, out, "hidpi", extra_mib=6, channels=2, rate=250000) as stage, \
+            on_screen(screen, stage) as (_, wid):
+        _, _, width, height = ui.geometry(wid, screen.env)
+        account.fact("window", f"{width} x {height}")
+        screen.shot(account, wid, "08-start-192dpi.png", f"the start page at {dpi} DPI")
+        screen.click(wid, ui.scaled_point(ui.CUSTOM_LINK, dpi))
+        ui.wait_for(lambda: ui.geometry(wid, screen.env)[3] == ui.scaled(ui.EXPANDED_HEIGHT, dpi), 10)
+        time.sleep(0.8)
+        screen.shot(account, wid, "09-panel-192dpi.png", f"the custom panel at {dpi} DPI")
+        screen.click(wid, ui.scaled_point(ui.LANGUAGE_BUTTON, dpi))
+        time.sleep(1.0)
+        screen.shot(account, wid, "10-language-popup-192dpi.png", f"the language pop-up at {dpi} DPI",
+                    height=ui.scaled(520, dpi))
+        # The first row (the language shown) closes the pop-up unchanged.
+        screen.click(wid, ui.scaled_point((560, 375), dpi))
+        time.sleep(0.5)
+        screen.click(wid, ui.scaled_point(ui.INSTALL, dpi))
+        size = len(stage.data)
+        ui.wait_for(lambda: stage.served().get("bytes", 0) > size * 0.3, 60)
+        screen.shot(account, wid, "11-progress-192dpi.png", f"the download at {dpi} DPI")
+        return account, 0 if (width, height) == (ui.scaled(ui.WIDTH, dpi), ui.scaled(ui.HEIGHT, dpi)) else 1
+
+
 def start_display():
     for n in range(150, 200):
         if os.path.exists(f"/tmp/.X{n}-lock"):
             continue
-        proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        # Large enough for the window at 192 DPI (1240 x 774 with the panel).
+        proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(0.7)
         if proc.poll() is None:
@@ -346,7 +376,7 @@ def main():
         set_uninstall_time(tools.wine_run, env, 1)
         for run in (lambda: interactive_setup(tools, out, screen), lambda: silent_setup(tools, out),
                     lambda: panel_and_languages(tools, out, screen), lambda: failing_installer(tools, out, screen),
-                    lambda: server_gone(tools, out, screen)):
+                    lambda: server_gone(tools, out, screen), lambda: high_dpi(tools, out, screen)):
             account, failed = run()
             accounts.append(account)
             failures += failed

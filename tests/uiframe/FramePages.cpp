@@ -1,7 +1,9 @@
 // Draws every page of the setup window through its own view, with the art and
-// texts the program carries, into one PNG file per page (make pages), so a
-// person can compare each page with its layout. Beside each file name it
-// prints how long one whole draw of that page takes (the mean of 50).
+// texts the program carries, into one PNG file per page and look (make pages),
+// so a person can compare each page with its layout: at 96 DPI ("start.png")
+// and at 192 DPI ("start-192dpi.png", twice the size, with the 200 % art).
+// Beside each file name it prints how long one whole draw of that page takes
+// (the mean of 50).
 //
 //     frame_pages.exe OUTPUT_FOLDER
 #include <windows.h>
@@ -66,7 +68,50 @@ const PageShot kShots[] = {
     {L"not-admin.png", kEnglish, [](FrameState& s, const CTextTable&) { s.page = FramePage::NotAdmin; }},
     {L"unsupported-system.png", kEnglish,
      [](FrameState& s, const CTextTable&) { s.page = FramePage::UnsupportedSystem; }},
+    // The keyboard's focus cue, as it shows after the first key.
+    {L"focus-install.png", kEnglish,
+     [](FrameState& s, const CTextTable&) {
+         s.focus = FrameCommand::Install;
+         s.focusCue = true;
+     }},
+    {L"focus-check-box.png", kEnglish,
+     [](FrameState& s, const CTextTable&) {
+         s.focus = FrameCommand::HelpUs;
+         s.focusCue = true;
+         s.helpUs = true;
+     }},
+    {L"focus-licence-link.png", kEnglish,
+     [](FrameState& s, const CTextTable&) {
+         s.focus = FrameCommand::Licence;
+         s.focusCue = true;
+     }},
+    {L"focus-language-thai.png", kThai,
+     [](FrameState& s, const CTextTable&) {
+         s.panelExpanded = true;
+         s.focus = FrameCommand::Language;
+         s.focusCue = true;
+     }},
+    {L"focus-retry.png", kEnglish,
+     [](FrameState& s, const CTextTable&) {
+         s.page = FramePage::DownloadFailed;
+         s.focus = FrameCommand::Retry;
+         s.focusCue = true;
+     }},
 };
+
+// One look of every page: the DPI it is drawn at and what its files are called.
+struct Look {
+    int dpi;
+    const wchar_t* suffix;  // before ".png"
+};
+// Further looks (the keyboard's focus cue, for one) are further rows here.
+const Look kLooks[] = {{96, L""}, {192, L"-192dpi"}};
+
+std::wstring FileName(const wchar_t* file, const Look& look) {
+    std::wstring name = file;
+    const size_t dot = name.rfind(L'.');
+    return name.substr(0, dot) + look.suffix + name.substr(dot);
+}
 
 bool SelectLanguage(CTextTable& texts, LANGID language) {
     for (int i = 0; i < texts.LanguageCount(); ++i) {
@@ -85,6 +130,36 @@ double MeanDrawMs(CFrameView& view, CFrameCanvas& canvas, const FrameState& stat
     QueryPerformanceCounter(&end);
     return 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart) /
            kRounds;
+}
+
+// Every page in one look, one file each; the number of pages that failed.
+int DrawPages(CFrameView& view, CTextTable& texts, const std::wstring& folder, const Look& look) {
+    int failures = 0;
+    view.SetDpi(look.dpi);
+    for (const PageShot& shot : kShots) {
+        if (!SelectLanguage(texts, shot.language)) {
+            fwprintf(stderr, L"frame_pages: no language %u in the texts\n", shot.language);
+            ++failures;
+            continue;
+        }
+        FrameState state;
+        state.langId = texts.CurrentLangId();
+        state.languageName = texts.CurrentName();
+        state.folder = L"C:\\Program Files\\Nuvex Security\\Brisko";
+        shot.setUp(state, texts);
+        const SIZE size = view.ClientSize(state.panelExpanded);
+        CFrameCanvas canvas(size.cx, size.cy);
+        view.Arrange(state);
+        view.Draw(canvas.Dc(), state);
+        const std::wstring path = folder + L"\\" + FileName(shot.file, look);
+        if (!canvas.SavePng(path)) {
+            fwprintf(stderr, L"frame_pages: cannot write %ls\n", path.c_str());
+            ++failures;
+            continue;
+        }
+        wprintf(L"%ls  (whole page drawn in %.2f ms)\n", path.c_str(), MeanDrawMs(view, canvas, state));
+    }
+    return failures;
 }
 
 }  // namespace
@@ -118,28 +193,8 @@ int wmain(int argc, wchar_t** argv) {
     }
 
     int failures = 0;
-    for (const PageShot& shot : kShots) {
-        if (!SelectLanguage(texts, shot.language)) {
-            fwprintf(stderr, L"frame_pages: no language %u in the texts\n", shot.language);
-            ++failures;
-            continue;
-        }
-        FrameState state;
-        state.langId = texts.CurrentLangId();
-        state.languageName = texts.CurrentName();
-        state.folder = L"C:\\Program Files\\Nuvex Security\\Brisko";
-        shot.setUp(state, texts);
-        CFrameCanvas canvas(kFrameWidth, state.panelExpanded ? kFrameExpandedHeight : kFrameHeight);
-        view.Arrange(state);
-        view.Draw(canvas.Dc(), state);
-        const std::wstring path = folder + L"\\" + shot.file;
-        if (!canvas.SavePng(path)) {
-            fwprintf(stderr, L"frame_pages: cannot write %ls\n", path.c_str());
-            ++failures;
-            continue;
-        }
-        wprintf(L"%ls  (whole page drawn in %.2f ms)\n", path.c_str(), MeanDrawMs(view, canvas, state));
-    }
+    for (const Look& look : kLooks) failures += DrawPages(view, texts, folder, look);
+    view.SetDpi(96);
     {
         // The arrow's animation repaints only its box: what one such paint costs.
         FrameState start;

@@ -46,7 +46,8 @@ std::unique_ptr<CFrameView> MakeView(const CTextTable* texts) {
 }
 
 std::unique_ptr<CFrameCanvas> Render(CFrameView& view, const FrameState& state) {
-    auto canvas = std::make_unique<CFrameCanvas>(kFrameWidth, kFrameExpandedHeight);
+    const SIZE size = view.ClientSize(true);
+    auto canvas = std::make_unique<CFrameCanvas>(size.cx, size.cy);
     canvas->Fill(kUntouched);
     view.Arrange(state);
     view.Draw(canvas->Dc(), state);

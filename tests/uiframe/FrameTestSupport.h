@@ -15,10 +15,11 @@
 
 namespace uiframe_test {
 
-// The colour of stand-in image `id` (frame `frame` of the arrow strip); the
-// fixture generator paints the same.
-constexpr COLORREF FixtureColour(UINT id, int frame = 0) {
-    return RGB(id - 2000, 0x40 + 0x30 * frame, 0xA0);
+// The colour of stand-in image `id` (frame `frame` of the arrow strip) of the
+// set drawn at `percent` (100; 200, all but the background; 150, only the
+// minimise button); the fixture generator paints the same.
+constexpr COLORREF FixtureColour(UINT id, int frame = 0, int percent = 100) {
+    return RGB(id - 2000, 0x40 + 0x30 * frame, percent == 200 ? 0xC8 : percent == 150 ? 0xB4 : 0xA0);
 }
 
 // Whatever the view leaves untouched keeps this colour.
@@ -31,7 +32,8 @@ std::unique_ptr<CTextTable> MakeTexts(const std::vector<std::pair<TextId, std::w
 // A view with the stand-in images and the given texts (built-in when null).
 std::unique_ptr<CFrameView> MakeView(const CTextTable* texts = nullptr);
 
-// The state drawn (after Arrange) into a 620 x 387 canvas filled with kUntouched.
+// The state drawn (after Arrange) into a canvas of the expanded window's size
+// at the view's DPI (620 x 387 at 96 DPI) filled with kUntouched.
 std::unique_ptr<CFrameCanvas> Render(CFrameView& view, const FrameState& state);
 
 // The text as the view should draw it: a canvas filled with `background`

@@ -37,6 +37,17 @@ private:
     HWND hwnd_ = nullptr;
 };
 
+// The pop-up's window rectangle, in client coordinates of its owner.
+RECT PopupInOwner(const CLanguageSelectWnd& popup, const OwnerWindow& owner)
+{
+    RECT box = {};
+    GetWindowRect(popup.Handle(), &box);
+    POINT origin = {0, 0};
+    ClientToScreen(owner.Handle(), &origin);
+    OffsetRect(&box, -origin.x, -origin.y);
+    return box;
+}
+
 struct RecordingSink : ILanguageSelectSink {
     void OnLanguageSelected(int row) override { rows.push_back(row); }
     std::vector<int> rows;
@@ -127,6 +138,44 @@ TEST(LanguagePopup, OpensUnderTheLanguageNameWithOneRowPerLanguage)
     GetWindowRect(first, &onScreen);
     EXPECT_EQ(onScreen.left, 200 + 520);
     EXPECT_EQ(onScreen.top, 100 + 367);
+    PumpMessages();
+}
+
+// On a window drawn at 192 DPI the list hangs under the scaled language
+// button, twice as large, and its rows answer at twice the height.
+TEST(LanguagePopup, FollowsTheDpiOfItsOwnersLayout)
+{
+    const lessdui::CScale scale(192);
+    RECT six = CLanguageSelectWnd::PlacementInOwner(6, 6, scale);
+    EXPECT_EQ(six.left, 1040);
+    EXPECT_EQ(six.right, 1180);
+    EXPECT_EQ(six.top, 734);
+    EXPECT_EQ(six.bottom, 734 + 2 * (23 * 6 + 1));
+    EXPECT_EQ(CLanguageSelectWnd::RowAt(47, 6, scale), 0);
+    EXPECT_EQ(CLanguageSelectWnd::RowAt(48, 6, scale), 1);
+    EXPECT_EQ(CLanguageSelectWnd::RowAt(2 * (5 * 24) - 1, 6, scale), 4);
+
+    OwnerWindow owner(100, 80);
+    CLanguageSelectWnd popup;
+    RecordingSink sink;
+    popup.SetDpi(192);
+    ASSERT_TRUE(popup.Open(owner.Handle(), kSixNames, &sink));
+    RECT inOwner = PopupInOwner(popup, owner);
+    EXPECT_EQ(inOwner.left, 1040);
+    EXPECT_EQ(inOwner.top, 734);
+    EXPECT_EQ(inOwner.right - inOwner.left, 140);
+    EXPECT_EQ(inOwner.bottom - inOwner.top, 278);
+    SendMessageW(popup.Handle(), WM_MOUSEMOVE, 0, Point(60, 2 * (5 * 24) - 10));
+    EXPECT_EQ(popup.HoveredRow(), 4);
+
+    // Back at 96 DPI (the window moved to another monitor): the usual size.
+    ShowWindow(popup.Handle(), SW_HIDE);
+    popup.SetDpi(96);
+    ASSERT_TRUE(popup.Open(owner.Handle(), kSixNames, &sink));
+    inOwner = PopupInOwner(popup, owner);
+    EXPECT_EQ(inOwner.left, 520);
+    EXPECT_EQ(inOwner.right - inOwner.left, 70);
+    EXPECT_EQ(inOwner.bottom - inOwner.top, 139);
     PumpMessages();
 }
 

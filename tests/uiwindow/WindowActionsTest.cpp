@@ -248,3 +248,79 @@ TEST(WindowActions, ArrowMovesOnlyOnTheStartPage)
 }
 
 }  // namespace
+
+// The window moved to a monitor of another DPI: it goes where Windows
+// suggests, at the layout's own size there, and its controls answer at their
+// new places; the panel opens to the new DPI's height.
+TEST(WindowActions, DpiChangeMovesToTheSuggestedPlaceAtTheNewSize)
+{
+    WindowFixture f;
+    ASSERT_TRUE(f.Create());
+    struct Step {
+        int dpi;
+        RECT suggested;  // Windows' own scaling of the old rectangle, a pixel off ours
+        SIZE size;
+        int expandedHeight;
+        POINT checkBox;  // the check box's centre at that DPI
+    } const steps[] = {{192, {40, 30, 1281, 711}, {1240, 680}, 774, {327, 567}},
+                       {144, {60, 20, 990, 530}, {930, 510}, 581, {245, 425}},
+                       {96, {70, 80, 690, 420}, {620, 340}, 387, {163, 283}}};
+    for (const Step& s : steps) {
+        RECT suggested = s.suggested;
+        f.Send(0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(s.dpi, s.dpi), reinterpret_cast<LPARAM>(&suggested));
+        RECT box = {};
+        GetWindowRect(f.window, &box);
+        EXPECT_EQ(s.suggested.left, box.left) << s.dpi;
+        EXPECT_EQ(s.suggested.top, box.top) << s.dpi;
+        EXPECT_EQ(s.size.cx, box.right - box.left) << s.dpi;
+        EXPECT_EQ(s.size.cy, box.bottom - box.top) << s.dpi;
+
+        const bool helpUs = f.frame->State().helpUs;
+        f.Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(s.checkBox.x, s.checkBox.y));
+        f.Send(WM_LBUTTONUP, 0, MAKELPARAM(s.checkBox.x, s.checkBox.y));
+        EXPECT_NE(helpUs, f.frame->State().helpUs) << "a click on the check box at " << s.dpi << " DPI";
+
+        f.frame->Execute(FrameCommand::CustomInstall);
+        EXPECT_EQ(s.expandedHeight, f.WindowHeight()) << s.dpi;
+        f.frame->Execute(FrameCommand::CustomInstall);
+        EXPECT_EQ(s.size.cy, f.WindowHeight()) << s.dpi;
+    }
+}
+
+namespace {
+
+struct DpiChangeSend {
+    HWND window;
+    RECT suggested;
+};
+
+DWORD WINAPI SendDpiChange(void* parameter)
+{
+    auto* send = static_cast<DpiChangeSend*>(parameter);
+    SendMessageW(send->window, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(192, 192),
+                 reinterpret_cast<LPARAM>(&send->suggested));
+    return 0;
+}
+
+}  // namespace
+
+// Sent from another thread (or process), a DPI change is ignored: its
+// rectangle pointer cannot be trusted.
+TEST(WindowActions, DpiChangeFromAnotherThreadIsIgnored)
+{
+    WindowFixture f;
+    ASSERT_TRUE(f.Create());
+    RECT before = {};
+    GetWindowRect(f.window, &before);
+    DpiChangeSend send = {f.window, {5, 5, 1245, 685}};
+    HANDLE thread = CreateThread(nullptr, 0, &SendDpiChange, &send, 0, nullptr);
+    ASSERT_NE(nullptr, thread);
+    EXPECT_TRUE(f.PumpUntil([&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }, 10000));
+    CloseHandle(thread);
+    RECT after = {};
+    GetWindowRect(f.window, &after);
+    EXPECT_EQ(before.left, after.left);
+    EXPECT_EQ(before.top, after.top);
+    EXPECT_EQ(before.right - before.left, after.right - after.left);
+    EXPECT_EQ(before.bottom - before.top, after.bottom - after.top);
+}

@@ -9,7 +9,11 @@ checks that it is 620 x 340 and centred, clicks the custom-installation link
 test server has been asked for the manifest. The program is ended by the test
 whatever happens.
 
-  real_window_test.py --wine-run ... --program MiniSetup.exe --minitool ...
+With --dpi 144 or 192 the same happens on a screen of that DPI (Wine's
+LogPixels, set for the run and put back afterwards): the window and the
+points clicked are 1.5 or 2 times as large (930 x 510, 1240 x 680).
+
+  real_window_test.py --wine-run ... --program MiniSetup.exe --minitool ... [--dpi N]
 
 Also a module: scripts/demo.py uses its helpers for the screenshots of make demo."""
 import argparse
@@ -33,6 +37,54 @@ CUSTOM_LINK = (598, 320)
 INSTALL = (476, 115)
 LANGUAGE_BUTTON = (595, 362)
 CLOSED_PORT_REPORTS = "http://127.0.0.1:1/cgi-bin-py/mini_install_statistic_info.cgi"
+# Where Wine keeps the screen's DPI; a DPI-aware program reads it at its start.
+LOG_PIXELS_KEYS = (r"HKCU\Control Panel\Desktop",
+                   r"HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts")
+
+
+def scaled(value, dpi):
+    """A 96-DPI coordinate at another DPI, rounded half up as the window rounds its layout."""
+    return (value * dpi + 48) // 96
+
+
+def scaled_point(point, dpi):
+    return (scaled(point[0], dpi), scaled(point[1], dpi))
+
+
+def read_dword(wine_run, key, name, env=None):
+    out = subprocess.run([wine_run, "reg", "query", key, "/v", name], capture_output=True, text=True, env=env,
+                         timeout=120).stdout
+    match = re.search(rf"{name}\s+REG_DWORD\s+0x([0-9a-fA-F]+)", out)
+    return int(match.group(1), 16) if match else None
+
+
+def write_dword(wine_run, key, name, value, env=None):
+    """Sets a DWORD value, or deletes it when value is None."""
+    if value is None:
+        command = [wine_run, "reg", "delete", key, "/v", name, "/f"]
+    else:
+        command = [wine_run, "reg", "add", key, "/v", name, "/t", "REG_DWORD", "/d", str(value), "/f"]
+    subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env, timeout=120)
+
+
+class ScreenDpi:
+    """The prefix's screen DPI for programs started inside the block, the
+    previous values put back when it ends (also on failure)."""
+
+    def __init__(self, wine_run, dpi, env=None):
+        self.wine_run, self.dpi, self.env = wine_run, dpi, env
+        self.saved = []
+
+    def __enter__(self):
+        for key in LOG_PIXELS_KEYS:
+            self.saved.append((key, read_dword(self.wine_run, key, "LogPixels", self.env)))
+            write_dword(self.wine_run, key, "LogPixels", self.dpi, self.env)
+        return self
+
+    def __exit__(self, *exc):
+        for key, value in self.saved:
+            write_dword(self.wine_run, key, "LogPixels", value, self.env)
+        return False
 
 
 def say(text):
@@ -134,6 +186,7 @@ def main():
     parser.add_argument("--wine-run", required=True)
     parser.add_argument("--program", required=True)
     parser.add_argument("--minitool", required=True)
+    parser.add_argument("--dpi", type=int, default=96)
     args = parser.parse_args()
     server = os.environ.get("MINISETUP_DOWNLOAD_SERVER")
     if not server:
@@ -143,10 +196,23 @@ def main():
         say("FAIL: no X display")
         return 1
 
-    checks = Checks()
     work = tempfile.mkdtemp(prefix="uiwindow-")
-    copy = stamp(args.minitool, args.program, os.path.join(work, "MiniSetupWindow.exe"),
-                 f"http://{server}/files/%snewver%s.xml")
+    try:
+        copy = stamp(args.minitool, args.program, os.path.join(work, "MiniSetupWindow.exe"),
+                     f"http://{server}/files/%snewver%s.xml")
+        with ScreenDpi(args.wine_run, args.dpi):
+            return check_window(args, copy, server)
+    finally:
+        for name in os.listdir(work):
+            os.remove(os.path.join(work, name))
+        os.rmdir(work)
+
+
+def check_window(args, copy, server):
+    dpi = args.dpi
+    width_expected, height_expected = scaled(WIDTH, dpi), scaled(HEIGHT, dpi)
+    expanded_expected = scaled(EXPANDED_HEIGHT, dpi)
+    checks = Checks()
     before = server_requests(server)
     program = Program(args.wine_run, copy)
     try:
@@ -156,27 +222,25 @@ def main():
             return 1
         x, y, width, height = geometry(wid)
         screen_w, screen_h = screen_size()
-        checks.expect((width, height) == (WIDTH, HEIGHT), f"the window is {WIDTH} x {HEIGHT} (got {width} x {height})")
+        checks.expect((width, height) == (width_expected, height_expected),
+                      f"at {dpi} DPI the window is {width_expected} x {height_expected} (got {width} x {height})")
         checks.expect(abs(x - (screen_w - width) // 2) <= 1 and abs(y - (screen_h - height) // 2) <= 1,
                       f"the window is centred on the {screen_w} x {screen_h} screen (at {x},{y})")
 
-        click(wid, CUSTOM_LINK)
-        checks.expect(wait_for(lambda: geometry(wid)[3] == EXPANDED_HEIGHT, 10),
-                      f"a click on the custom-installation link makes it {EXPANDED_HEIGHT} high "
+        click(wid, scaled_point(CUSTOM_LINK, dpi))
+        checks.expect(wait_for(lambda: geometry(wid)[3] == expanded_expected, 10),
+                      f"a click on the custom-installation link makes it {expanded_expected} high "
                       f"(got {geometry(wid)[3]})")
         checks.expect(server_requests(server) == before, "nothing was downloaded before Install")
 
-        click(wid, INSTALL)
+        click(wid, scaled_point(INSTALL, dpi))
         checks.expect(wait_for(lambda: server_requests(server) > before, 30),
                       "a click on Install asks the download server for the manifest")
-        checks.expect(wait_for(lambda: geometry(wid)[3] == HEIGHT, 10), "Install closes the panel")
+        checks.expect(wait_for(lambda: geometry(wid)[3] == height_expected, 10), "Install closes the panel")
         checks.expect(program.running(), "the program keeps running after the download started")
     finally:
         code = program.stop()
         say(f"program ended ({code})")
-        for name in os.listdir(work):
-            os.remove(os.path.join(work, name))
-        os.rmdir(work)
     return 1 if checks.failures else 0
 
 

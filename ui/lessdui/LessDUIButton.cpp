@@ -4,6 +4,7 @@ namespace lessdui {
 namespace {
 
 constexpr int kTextPadding = 20;
+constexpr int kTextHeight = 13;
 
 struct LookColours {
     COLORREF text;
@@ -18,9 +19,9 @@ constexpr LookColours kActiveLook = {RGB(0xFA, 0xFA, 0xFA), FW_BOLD, RGB(0xF8, 0
 
 }  // namespace
 
-RECT GrowToFitText(const RECT& rect, int textWidth) {
+RECT GrowToFitText(const RECT& rect, int textWidth, int padding) {
     RECT grown = rect;
-    const int missing = textWidth + kTextPadding - (rect.right - rect.left);
+    const int missing = textWidth + padding - (rect.right - rect.left);
     if (missing > 0) {
         grown.left -= missing / 2;
         grown.right += missing - missing / 2;
@@ -33,12 +34,29 @@ CLessDUIButton::CLessDUIButton() {
         const LookColours& c = state <= kStateNormal ? kRestingLook : kActiveLook;
         Look& look = looks_[state];
         look.textColour = c.text;
-        look.font.Reset(CreateTahomaFont(13, c.weight));
         look.lightFill.Reset(CreateSolidBrush(c.lightFill));
         look.lightOutline.Reset(CreatePen(PS_SOLID, 1, c.lightOutline));
         look.greenFill.Reset(CreateSolidBrush(c.greenFill));
         look.greenOutline.Reset(CreatePen(PS_SOLID, 1, c.greenOutline));
     }
+    CreateFonts();
+}
+
+void CLessDUIButton::CreateFonts() {
+    for (int state = 0; state < kStates; ++state) {
+        const LookColours& c = state <= kStateNormal ? kRestingLook : kActiveLook;
+        looks_[state].font.Reset(CreateTahomaFont(scale_.Px(kTextHeight), c.weight));
+    }
+    if (labelHeight_) {
+        looks_[kStateNormal].font.Reset(CreateTahomaFont(scale_.Px(labelHeight_), FW_NORMAL));
+        looks_[kStateNormal].textColour = labelColour_;
+    }
+}
+
+void CLessDUIButton::SetScale(const CScale& scale) {
+    if (scale.Dpi() == scale_.Dpi()) return;
+    scale_ = scale;
+    CreateFonts();
 }
 
 void CLessDUIButton::SetImages(UINT normal, UINT hover, UINT pressed, UINT disabled, const wchar_t* type) {
@@ -63,7 +81,9 @@ void CLessDUIButton::SetTextRect(const RECT& rect) {
 }
 
 void CLessDUIButton::SetLabelFont(int height, COLORREF colour) {
-    looks_[kStateNormal].font.Reset(CreateTahomaFont(height, FW_NORMAL));
+    labelHeight_ = height;
+    labelColour_ = colour;
+    looks_[kStateNormal].font.Reset(CreateTahomaFont(scale_.Px(height), FW_NORMAL));
     looks_[kStateNormal].textColour = colour;
 }
 
@@ -79,10 +99,17 @@ void CLessDUIButton::Draw(HDC dc, const RECT& dst, const RECT& src, BYTE constan
     DrawLabel(dc);
 }
 
+void CLessDUIButton::Draw(HDC dc, const RECT& dst) {
+    const int state = mouse_.State();
+    SIZE size = {dst.right - dst.left, dst.bottom - dst.top};
+    if (hasImages_ && state != kStateHidden) GetImageSize(images_[state - 1].Get(), &size);
+    Draw(dc, dst, RECT{0, 0, size.cx, size.cy});
+}
+
 void CLessDUIButton::DrawShape(HDC dc) {
     const Look& textLook = TextLook();
     const SIZE extent = MeasureText(dc, text_.c_str(), textLook.font.Get());
-    hitRect_ = GrowToFitText(hitRect_, extent.cx);
+    hitRect_ = GrowToFitText(hitRect_, extent.cx, scale_.Px(kTextPadding));
 
     const Look& look = looks_[mouse_.State()];
     HBRUSH fill = style_ == kStyleGreen ? look.greenFill.Get() : look.lightFill.Get();

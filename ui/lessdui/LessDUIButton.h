@@ -8,6 +8,7 @@
 #include "ui/lessdui/LessDUIDraw.h"
 #include "ui/lessdui/LessDUIImage.h"
 #include "ui/lessdui/LessDUIMouse.h"
+#include "ui/lessdui/LessDUIScale.h"
 
 namespace lessdui {
 
@@ -35,10 +36,14 @@ public:
     void SetTextRect(const RECT& rect);
     void SetStyle(int style) { style_ = style == kStyleGreen ? kStyleGreen : kStyleLight; }
     int GetStyle() const { return style_; }
-    // The label font: Tahoma of this height, normal weight, in this colour.
+    // The label font: Tahoma of this height (at 96 DPI), normal weight, in this colour.
     void SetLabelFont(int height, COLORREF colour);
+    // Fonts and the text padding follow the scale of the owner's layout.
+    void SetScale(const CScale& scale);
 
     void Draw(HDC dc, const RECT& dst, const RECT& src, BYTE constantAlpha = 255);
+    // The whole image of the current state into dst, whatever scale it was drawn at.
+    void Draw(HDC dc, const RECT& dst);
     const RECT& HitRect() const { return hitRect_; }
 
     bool OnMouseMove(POINT pt);
@@ -61,6 +66,7 @@ private:
     void DrawShape(HDC dc);
     void DrawLabel(HDC dc);
     void Repaint() const;
+    void CreateFonts();
     bool Inside(POINT pt) const { return PtInRect(&hitRect_, pt) != FALSE; }
 
     HWND owner_ = nullptr;
@@ -73,10 +79,14 @@ private:
     std::wstring text_;
     Look looks_[kStates];
     int style_ = kStyleLight;
+    CScale scale_;
+    int labelHeight_ = 0;  // 0: the standard label
+    COLORREF labelColour_ = 0;
 };
 
-// Widens a text button's rectangle to the label width + 20, split evenly
-// (the right side takes the odd pixel). Unchanged when already wide enough.
-RECT GrowToFitText(const RECT& rect, int textWidth);
+// Widens a text button's rectangle to the label width + padding (20 at 96
+// DPI), split evenly (the right side takes the odd pixel). Unchanged when
+// already wide enough.
+RECT GrowToFitText(const RECT& rect, int textWidth, int padding = 20);
 
 }  // namespace lessdui

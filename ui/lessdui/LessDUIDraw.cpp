@@ -46,11 +46,14 @@ void DrawImageByDepth(HDC dc, const RECT& dst, HBITMAP image, const RECT& src, B
     DeleteDC(memory);
 }
 
-void DrawThreeSlice(HDC dc, const RECT& box, HBITMAP image) {
+void DrawThreeSlice(HDC dc, const RECT& box, HBITMAP image, int cap, int sourceCap) {
+    SIZE size;
+    if (!GetImageSize(image, &size)) return;
     const int h = box.bottom - box.top;
-    DrawImage(dc, box.left, box.top, 2, h, image, 0, 0, 2, 17);
-    DrawImage(dc, box.right - 2, box.top, 2, h, image, 15, 0, 2, 17);
-    DrawImage(dc, box.left + 2, box.top, box.right - box.left - 4, h, image, 2, 0, 13, 17);
+    DrawImage(dc, box.left, box.top, cap, h, image, 0, 0, sourceCap, size.cy);
+    DrawImage(dc, box.right - cap, box.top, cap, h, image, size.cx - sourceCap, 0, sourceCap, size.cy);
+    DrawImage(dc, box.left + cap, box.top, box.right - box.left - 2 * cap, h, image, sourceCap, 0,
+              size.cx - 2 * sourceCap, size.cy);
 }
 
 void DrawTextIn(HDC dc, const RECT& rect, const wchar_t* text, COLORREF colour, HFONT font, bool singleLine) {

@@ -16,8 +16,10 @@ void DrawImageAt(HDC dc, int x, int y, HBITMAP image);
 // 24-bit images are copied opaque; others are blended with the given alpha.
 void DrawImageByDepth(HDC dc, const RECT& dst, HBITMAP image, const RECT& src, BYTE constantAlpha);
 
-// A 17-pixel-wide bar image into a wider box: 2-pixel caps and a stretched middle.
-void DrawThreeSlice(HDC dc, const RECT& box, HBITMAP image);
+// A bar image (17 pixels wide at 96 DPI) into a wider box: caps of
+// `sourceCap` image columns drawn `cap` pixels wide (both 2 at 96 DPI), and
+// a stretched middle.
+void DrawThreeSlice(HDC dc, const RECT& box, HBITMAP image, int cap = 2, int sourceCap = 2);
 
 // Text with the given colour and font, the previous ones restored. The caller
 // has set a transparent background. Single line: vertically centred, ellipsis

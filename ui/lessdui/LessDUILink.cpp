@@ -1,9 +1,22 @@
 #include "ui/lessdui/LessDUILink.h"
 
 namespace lessdui {
+namespace {
+
+constexpr int kTextHeight = 13;
+
+}  // namespace
 
 CLessDUILink::CLessDUILink()
-    : normalFont_(CreateTahomaFont(13, FW_NORMAL)), underlinedFont_(CreateTahomaFont(13, FW_NORMAL, true)) {}
+    : normalFont_(CreateTahomaFont(kTextHeight, FW_NORMAL)),
+      underlinedFont_(CreateTahomaFont(kTextHeight, FW_NORMAL, true)) {}
+
+void CLessDUILink::SetScale(const CScale& scale) {
+    if (scale.Dpi() == scale_.Dpi()) return;
+    scale_ = scale;
+    normalFont_.Reset(CreateTahomaFont(scale.Px(kTextHeight), FW_NORMAL));
+    underlinedFont_.Reset(CreateTahomaFont(scale.Px(kTextHeight), FW_NORMAL, true));
+}
 
 void CLessDUILink::SetState(int state) {
     if (state < kStateHidden || state > kStateDisabled) return;

@@ -7,6 +7,7 @@
 
 #include "ui/lessdui/LessDUIDraw.h"
 #include "ui/lessdui/LessDUIMouse.h"
+#include "ui/lessdui/LessDUIScale.h"
 
 namespace lessdui {
 
@@ -23,6 +24,8 @@ public:
     void SetText(const wchar_t* text) { text_ = text ? text : L""; }
     const std::wstring& Text() const { return text_; }
     void SetState(int state);
+    // The fonts follow the scale of the owner's layout.
+    void SetScale(const CScale& scale);
     int State() const { return mouse_.State(); }
     // The hand cursor is showing (the owner keeps it on WM_SETCURSOR).
     bool IsHovered() const { return hovered_; }
@@ -46,6 +49,7 @@ private:
     COLORREF colour_ = RGB(0, 0, 0);
     CGdiObject<HFONT> normalFont_;
     CGdiObject<HFONT> underlinedFont_;
+    CScale scale_;
 };
 
 }  // namespace lessdui

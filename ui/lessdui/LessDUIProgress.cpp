@@ -5,9 +5,11 @@
 namespace lessdui {
 namespace {
 
+// At 96 DPI: the caps of the bar, the columns of the fill image and the
+// glow's reach.
 constexpr unsigned kMaxPosition = 100;
-constexpr int kSliceHeight = 17;
-constexpr int kShineWidth = 71;
+constexpr int kCap = 2;
+constexpr int kFillLeftCap = 2, kFillMiddle = 4, kFillMiddleEnd = 5, kFillRightCap = 13, kFillRightCapEnd = 15;
 constexpr int kShineReach = 67;
 
 }  // namespace
@@ -35,15 +37,22 @@ void CLessDUIProgress::SetRect(const RECT& box) {
     UpdateFill();
 }
 
+void CLessDUIProgress::SetScale(const CScale& layout, const CScale& art) {
+    layout_ = layout;
+    art_ = art;
+    UpdateFill();
+}
+
 void CLessDUIProgress::SetPosition(unsigned position) {
     position_ = position > kMaxPosition ? kMaxPosition : position;
     UpdateFill();
     Repaint();
 }
 
-// Whole pixels: (width - 4) * position / 100, the caps taking the 4 others.
+// Whole pixels: (width - 4) * position / 100, the caps taking the 4 others
+// (at 96 DPI; the caps grow with the scale).
 void CLessDUIProgress::UpdateFill() {
-    const int inner = box_.right - box_.left - 4;
+    const int inner = box_.right - box_.left - 2 * layout_.Px(kCap);
     fillWidth_ = inner > 0 ? inner * static_cast<int>(position_) / static_cast<int>(kMaxPosition) : 0;
 }
 
@@ -55,21 +64,35 @@ void CLessDUIProgress::Draw(HDC dc) {
     if (!timer_.IsRunning(kRepaintTimerId)) timer_.Start(&callback_, kRepaintTimerId, kRepaintDelayMs, false);
     const int l = box_.left, t = box_.top, h = box_.bottom - box_.top;
     const int fill = fillWidth_;
-    DrawThreeSlice(dc, box_, track_.Get());
+    const int cap = layout_.Px(kCap);
+    DrawThreeSlice(dc, box_, track_.Get(), cap, art_.Px(kCap));
     if (fill <= 0) return;  // an empty bar is only its track
 
-    DrawImage(dc, l + 2, t, 2, h, fill_.Get(), 2, 0, 2, kSliceHeight);
-    if (fill > 4) DrawImage(dc, l + 4, t, fill - 4, h, fill_.Get(), 4, 0, 1, kSliceHeight);
-    DrawImage(dc, l + fill, t, 2, h, fill_.Get(), 13, 0, 2, kSliceHeight);
+    SIZE fillSize = {0, 0}, shineSize = {0, 0};
+    GetImageSize(fill_.Get(), &fillSize);
+    GetImageSize(shine_.Get(), &shineSize);
+    auto column = [this](int x) { return art_.Px(x); };
+    const int middle = layout_.Px(kFillMiddle);
+    DrawImage(dc, l + cap, t, middle - cap, h, fill_.Get(), column(kFillLeftCap), 0,
+              column(kFillMiddle) - column(kFillLeftCap), fillSize.cy);
+    if (fill > middle) {
+        DrawImage(dc, l + middle, t, fill - middle, h, fill_.Get(), column(kFillMiddle), 0,
+                  column(kFillMiddleEnd) - column(kFillMiddle), fillSize.cy);
+    }
+    DrawImage(dc, l + fill, t, cap, h, fill_.Get(), column(kFillRightCap), 0,
+              column(kFillRightCapEnd) - column(kFillRightCap), fillSize.cy);
 
-    // The glow always ends at the head of the fill. Up to 67 pixels of fill it
-    // shows the glow's right end; from there on the whole glow, squeezed to 67
-    // (both give the same picture at 67, and the source never leaves the image).
-    if (fill <= kShineReach) {
-        DrawImage(dc, l + 2, t, fill, h, shine_.Get(), kShineReach - fill, 0, kShineWidth - (kShineReach - fill),
-                  kSliceHeight);
+    // The glow always ends at the head of the fill. Up to its reach (67 at
+    // 96 DPI) it shows the glow's right end; from there on the whole glow,
+    // squeezed to the reach (both give the same picture at the reach, and the
+    // source never leaves the image).
+    const int reach = layout_.Px(kShineReach);
+    if (fill <= reach) {
+        const int sourceX = column(kShineReach) - Rescale(fill, layout_, art_);
+        const int from = sourceX > 0 ? sourceX : 0;
+        DrawImage(dc, l + cap, t, fill, h, shine_.Get(), from, 0, shineSize.cx - from, shineSize.cy);
     } else {
-        DrawImage(dc, l + 2 + fill - kShineReach, t, kShineReach, h, shine_.Get(), 0, 0, kShineWidth, kSliceHeight);
+        DrawImage(dc, l + cap + fill - reach, t, reach, h, shine_.Get(), 0, 0, shineSize.cx, shineSize.cy);
     }
 }
 

@@ -7,14 +7,17 @@
 
 #include "ui/lessdui/LessDUIDraw.h"
 #include "ui/lessdui/LessDUIImage.h"
+#include "ui/lessdui/LessDUIScale.h"
 
 namespace lessdui {
 
 class CLessDUITip {
 public:
+    // At 96 DPI.
     static constexpr int kPointerX = 40;      // from the left edge
     static constexpr int kPointerWidth = 8;
     static constexpr int kPointerHeight = 5;
+    static constexpr int kTextHeight = 16;
 
     CLessDUITip();
     CLessDUITip(const CLessDUITip&) = delete;
@@ -31,11 +34,16 @@ public:
     void SetIconImage(HBITMAP icon) { icon_.Reset(icon); }
     void SetBubbleImage(HBITMAP bubble);
     void SetColours(COLORREF text, COLORREF fill, COLORREF outline);
+    // The font, the pointer and the icon's place follow the scale of the
+    // owner's layout; the images are drawn at their own size.
+    void SetScale(const CScale& layout, const CScale& art);
 
     void Draw(HDC dc);
 
 private:
     void DrawBubbleShape(HDC dc);
+    SIZE Shown(HBITMAP image) const;
+    void DrawShown(HDC dc, int x, int y, HBITMAP image) const;
 
     HWND owner_ = nullptr;
     RECT rect_ = {};
@@ -45,6 +53,8 @@ private:
     CImage bubble_;
     bool hasBubble_ = false;
     CGdiObject<HFONT> font_;
+    CScale scale_;
+    CScale art_;
     COLORREF textColour_ = RGB(0xD0, 0x38, 0x37);
     COLORREF outline_ = RGB(0xB4, 0x9F, 0x86);
     COLORREF fill_ = RGB(0xF5, 0xF5, 0xE4);

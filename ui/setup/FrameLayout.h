@@ -1,10 +1,13 @@
 #pragma once
 // Where everything of the setup window goes: the images, boxes, colours and
-// texts of each page, in client coordinates. A few boxes follow the measured
-// width of their text; those widths are inputs here, so the layout itself is
-// plain arithmetic and can be checked without a device context.
+// texts of each page, in client coordinates. The constants are the 96-DPI
+// layout; the Arrange functions give it at the window's DPI, each edge scaled
+// by one rounding rule (lessdui::CScale). A few boxes follow the measured
+// width of their text; those widths (in device pixels) are inputs here, so the
+// layout itself is plain arithmetic and can be checked without a device context.
 #include <windows.h>
 
+#include "ui/lessdui/LessDUIScale.h"
 #include "ui/setup/FrameView.h"
 #include "ui/setup/TextTable.h"
 
@@ -54,7 +57,7 @@ constexpr COLORREF kTipTextColour = RGB(0xD0, 0x38, 0x37);
 // Shown where the background image is missing.
 constexpr COLORREF kBackgroundFallback = RGB(0x1E, 0x63, 0xC8);
 
-// Fonts: Tahoma of these cell heights.
+// Fonts: Tahoma of these cell heights at 96 DPI.
 constexpr int kSmallFont = 13;   // texts, links; also the font text widths are measured in
 constexpr int kTitleFont = 16;   // failure titles, the no-space tip
 constexpr int kInstallFont = 27; // the Install label
@@ -92,7 +95,18 @@ constexpr RECT kTipBox = {22, 318, 262, 345};
 constexpr RECT kProgressBox = {36, 273, 591, 290};
 constexpr RECT kStatusBox = {36, 255, 516, 273};
 
-// Widths of texts in Tahoma 13 normal, measured by the view.
+// Every box that does not depend on a text, at one scale.
+struct FrameBoxes {
+    SIZE client;          // 620 x 340 at 96 DPI
+    SIZE expandedClient;  // 620 x 387
+    RECT background, minimise, close, logoOnStart, logoElsewhere;
+    RECT install, installLabel, arrow, statement, privacyLink, licenceLink, check;
+    RECT panel, browse, languageButton, tip;
+    RECT progress, status;
+};
+FrameBoxes ArrangeFixed(const lessdui::CScale& scale);
+
+// Widths of texts in Tahoma 13 normal at the window's scale, measured by the view.
 struct TextWidths {
     int checkLabel = 0;     // IDS_IHaveRead
     int customInstall = 0;  // IDS_CustomInstall
@@ -103,17 +117,17 @@ struct TextWidths {
 // The boxes of the Start page and its panel that follow a measured width.
 struct StartBoxes {
     RECT checkLabel;    // (174, 273, 174 + w, 293)
-    POINT panelArrow;   // (585 - w, 317)
+    RECT panelArrow;    // (585 - w, 317), 8 x 6
     RECT customLink;    // (600 - w, 310, 605, 330): the right end stays
     RECT folderLabel;   // (22, 353, 47 + f, 373)
     RECT folder;        // (47 + f, 353, 272, 373)
     RECT languageName;  // (585 - n, 353, 590, 373)
 };
-StartBoxes ArrangeStart(const TextWidths& widths);
+StartBoxes ArrangeStart(const TextWidths& widths, const lessdui::CScale& scale = lessdui::CScale());
 
 // One failure page: status icon, title, optional detail, one or two buttons.
 struct FailureLayout {
-    POINT icon;           // the 12 x 12 status icon
+    RECT icon;            // the 12 x 12 status icon
     TextId title;
     RECT titleBox;        // as high as the icon
     bool hasDetail;
@@ -125,13 +139,14 @@ struct FailureLayout {
     RECT retryBox;        // green
 };
 // False for the pages that are not failure pages (Start, Progress).
-bool ArrangeFailure(FramePage page, LANGID langId, FailureLayout* layout);
+bool ArrangeFailure(FramePage page, LANGID langId, FailureLayout* layout,
+                    const lessdui::CScale& scale = lessdui::CScale());
 
 // A failure title wider than its box widens the box to the right, up to the
 // buttons' right edge, rather than losing its end to an ellipsis ("... is not
 // ..." says nothing).
 constexpr int kFailureTitleRightLimit = 598;
-RECT FitFailureTitle(const RECT& box, int titleWidth);
+RECT FitFailureTitle(const RECT& box, int titleWidth, const lessdui::CScale& scale = lessdui::CScale());
 
 // Language whose Retry label needs a wider button (its left edge at 488).
 constexpr LANGID kWideRetryLanguage = 1046;

@@ -10,6 +10,7 @@
 #include "ui/lessdui/LessDUIMouse.h"
 #include "ui/lessdui/LessDUIProgress.h"
 #include "ui/lessdui/LessDUITip.h"
+#include "ui/setup/FrameFocus.h"
 #include "ui/setup/FrameLayout.h"
 #include "ui/setup/TextTable.h"
 
@@ -27,9 +28,9 @@ constexpr UINT kWrapped = DT_WORDBREAK | DT_EDITCONTROL;
 // the icon; a 16-pixel font would lose its descenders to that box.
 constexpr UINT kTitleLine = kSingleLine | DT_NOCLIP;
 
-HBITMAP LoadModulePng(HMODULE module, UINT id) {
+HBITMAP LoadModulePng(HMODULE module, UINT id, const wchar_t* type) {
     if (!module) module = GetModuleHandleW(nullptr);
-    HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(id), L"PNGRES");
+    HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(id), type);
     if (!resource) return nullptr;
     const DWORD size = SizeofResource(module, resource);
     HGLOBAL loaded = LoadResource(module, resource);
@@ -49,8 +50,6 @@ void DrawLabel(HDC dc, const RECT& box, const std::wstring& text, COLORREF colou
     SetTextColor(dc, oldColour);
 }
 
-RECT SourceOf(const RECT& box) { return RECT{0, 0, box.right - box.left, box.bottom - box.top}; }
-
 bool Interactive(int state) {
     return state == lessdui::kStateNormal || state == lessdui::kStateHover || state == lessdui::kStatePressed;
 }
@@ -69,16 +68,19 @@ void ShowControl(Control& control, bool visible, bool enabled = true) {
     }
 }
 
-// An opaque copy of an image laid over a solid colour. The two large images
-// (background and panel) are blended once here and copied on every paint:
-// the progress bar repaints the window 20 times a second.
-HBITMAP FlattenImage(HBITMAP image, COLORREF under) {
+// An opaque copy of an image laid over a solid colour, at the size of the
+// box it is shown in (the art of another scale is resized here, once). The
+// two large images (background and panel) are blended here and copied on
+// every paint: the progress bar repaints the window 20 times a second.
+HBITMAP FlattenImage(HBITMAP image, COLORREF under, const RECT& box) {
     SIZE size;
     if (!lessdui::GetImageSize(image, &size)) return nullptr;
+    const RECT target = {0, 0, box.right - box.left, box.bottom - box.top};
+    if (target.right <= 0 || target.bottom <= 0) return nullptr;
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = size.cx;
-    info.bmiHeader.biHeight = -size.cy;
+    info.bmiHeader.biWidth = target.right;
+    info.bmiHeader.biHeight = -target.bottom;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
@@ -90,10 +92,11 @@ HBITMAP FlattenImage(HBITMAP image, COLORREF under) {
         return nullptr;
     }
     HGDIOBJ old = SelectObject(dc, flat);
-    const RECT all = {0, 0, size.cx, size.cy};
     CGdiObject<HBRUSH> fill(CreateSolidBrush(under));
-    FillRect(dc, &all, fill.Get());
-    lessdui::DrawImageAt(dc, 0, 0, image);
+    FillRect(dc, &target, fill.Get());
+    SetStretchBltMode(dc, HALFTONE);  // a reduced opaque image is averaged, not thinned out
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+    lessdui::DrawImageByDepth(dc, target, image, RECT{0, 0, size.cx, size.cy}, 255);
     GdiFlush();
     SelectObject(dc, old);
     DeleteDC(dc);
@@ -110,6 +113,15 @@ void CopyImageAt(HDC dc, int x, int y, HBITMAP image) {
     BitBlt(dc, x, y, size.cx, size.cy, memory, 0, 0, SRCCOPY);
     SelectObject(memory, old);
     DeleteDC(memory);
+}
+
+// A whole image (or one of `frames` equal frames of a strip) into a box.
+void DrawImageInto(HDC dc, const RECT& box, HBITMAP image, int frame = 0, int frames = 1) {
+    SIZE size;
+    if (!lessdui::GetImageSize(image, &size)) return;
+    const int frameWidth = size.cx / frames;
+    lessdui::DrawImage(dc, box.left, box.top, box.right - box.left, box.bottom - box.top, image, frameWidth * frame,
+                       0, frameWidth, size.cy);
 }
 
 // A memory DC with a one-pixel bitmap: for measuring texts and for placing
@@ -164,7 +176,9 @@ struct CFrameView::Impl {
     const std::wstring& Text(TextId id) const { return Texts().Text(id); }
     int Measure(const std::wstring& text, HFONT font = nullptr) const;
     void SetOwner(HWND window);
-    void LoadImages(HMODULE module, bool* complete);
+    void LoadImages(HMODULE module, const wchar_t* type, bool* complete);
+    bool LoadArt();
+    void ApplyScale();
     void ArrangeControls(const FrameState& state);
     void PlaceButtons();
     void DrawButton(HDC dc, CLessDUIButton& button, const RECT& box);
@@ -184,6 +198,12 @@ struct CFrameView::Impl {
     CImage background, panel;  // flattened: opaque copies
     CImage logo, arrowStrip, panelArrowDown, panelArrowUp, statusIcon;
     CGdiObject<HFONT> textFont, boldFont, titleFont;
+
+    HMODULE module = nullptr;
+    bool loaded = false;  // Load was called: SetDpi may load other art
+    lessdui::CScale scale;
+    int artPercent = 100;  // of the images loaded
+    FrameBoxes boxes = ArrangeFixed(lessdui::CScale());
 
     CLessDUIButton minimise, close, install, checked, unchecked, browse, language, retry, closeText;
     CLessDUILink privacy, licence, custom;
@@ -219,13 +239,45 @@ CFrameView::Impl::Impl()
             slot.link->SetColour(kLinkColour);
         }
     }
-    install.SetTextRect(kInstallLabelBox);
     install.SetLabelFont(kInstallFont, kWhite);
     retry.SetStyle(CLessDUIButton::kStyleGreen);
-    progress.SetRect(kProgressBox);
     progress.SetMaximum(100);
-    tip.SetRect(kTipBox);
     tip.SetColours(kTipTextColour, RGB(0xF5, 0xF5, 0xE4), RGB(0xB4, 0x9F, 0x86));
+    ApplyScale();
+}
+
+// Boxes, fonts and the controls' own measures at the current scale.
+void CFrameView::Impl::ApplyScale() {
+    boxes = ArrangeFixed(scale);
+    textFont.Reset(lessdui::CreateTahomaFont(scale.Px(kSmallFont), FW_NORMAL));
+    boldFont.Reset(lessdui::CreateTahomaFont(scale.Px(kSmallFont), FW_BOLD));
+    titleFont.Reset(lessdui::CreateTahomaFont(scale.Px(kTitleFont), FW_NORMAL));
+    const lessdui::CScale art = lessdui::ArtScale(artPercent);
+    for (const Slot& slot : slots) {
+        if (slot.button) slot.button->SetScale(scale);
+        if (slot.link) slot.link->SetScale(scale);
+    }
+    install.SetTextRect(boxes.installLabel);
+    progress.SetRect(boxes.progress);
+    progress.SetScale(scale, art);
+    tip.SetRect(boxes.tip);
+    tip.SetScale(scale, art);
+}
+
+// The art drawn nearest to the scale; where some of it is missing, the
+// 96-DPI art for everything (drawn enlarged rather than mixed).
+bool CFrameView::Impl::LoadArt() {
+    bool complete = true;
+    boxes = ArrangeFixed(scale);  // the flattened images are made at their boxes' size
+    artPercent = lessdui::ChooseArtScale(scale.Dpi());
+    LoadImages(module, lessdui::ArtResourceType(artPercent), &complete);
+    if (!complete && artPercent != 100) {
+        artPercent = 100;
+        complete = true;
+        LoadImages(module, lessdui::ArtResourceType(artPercent), &complete);
+    }
+    ApplyScale();
+    return complete;
 }
 
 int CFrameView::Impl::Measure(const std::wstring& text, HFONT font) const {
@@ -244,17 +296,20 @@ void CFrameView::Impl::SetOwner(HWND window) {
     tip.SetOwner(window);
 }
 
-void CFrameView::Impl::LoadImages(HMODULE module, bool* complete) {
+void CFrameView::Impl::LoadImages(HMODULE module, const wchar_t* type, bool* complete) {
     auto load = [&](UINT id) {
-        HBITMAP image = LoadModulePng(module, id);
+        HBITMAP image = LoadModulePng(module, id, type);
         if (!image) *complete = false;
         return image;
     };
     {
-        CImage image(load(kImageBackground));
-        background.Reset(FlattenImage(image.Get(), kBackgroundFallback));
+        // The background is a soft gradient without an edge to blur: the art
+        // carries it at 96 DPI only, and it is resized here, once.
+        CImage image(LoadModulePng(module, kImageBackground, lessdui::ArtResourceType(100)));
+        if (!image) *complete = false;
+        background.Reset(FlattenImage(image.Get(), kBackgroundFallback, boxes.background));
         image.Reset(load(kImagePanel));
-        panel.Reset(FlattenImage(image.Get(), kBackgroundFallback));
+        panel.Reset(FlattenImage(image.Get(), kBackgroundFallback, boxes.panel));
     }
     logo.Reset(load(kImageLogo));
     arrowStrip.Reset(load(kImageArrowStrip));
@@ -280,9 +335,9 @@ void CFrameView::Impl::ArrangeControls(const FrameState& state) {
     page = state.page;
     const bool onStart = page == FramePage::Start;
     panelShown = onStart && state.panelExpanded;
-    onFailurePage = ArrangeFailure(page, state.langId, &failure);
+    onFailurePage = ArrangeFailure(page, state.langId, &failure, scale);
     if (onFailurePage) {
-        failure.titleBox = FitFailureTitle(failure.titleBox, Measure(Text(failure.title), titleFont.Get()));
+        failure.titleBox = FitFailureTitle(failure.titleBox, Measure(Text(failure.title), titleFont.Get()), scale);
     }
 
     TextWidths widths;
@@ -290,7 +345,7 @@ void CFrameView::Impl::ArrangeControls(const FrameState& state) {
     widths.customInstall = Measure(Text(IDS_CustomInstall));
     widths.folderLabel = Measure(Text(IDS_Folder));
     widths.languageName = Measure(state.languageName.empty() ? Texts().CurrentName() : state.languageName);
-    start = ArrangeStart(widths);
+    start = ArrangeStart(widths, scale);
 
     install.SetText(Text(IDS_ButtonInstall).c_str());
     retry.SetText(Text(IDS_ButtonRetry).c_str());
@@ -299,8 +354,8 @@ void CFrameView::Impl::ArrangeControls(const FrameState& state) {
     privacy.SetText(Text(IDS_ViewPrivacyPolicy).c_str());
     licence.SetText(Text(IDS_Licence).c_str());
     custom.SetText(Text(IDS_CustomInstall).c_str());
-    privacy.SetRect(kPrivacyLinkBox);
-    licence.SetRect(kLicenceLinkBox);
+    privacy.SetRect(boxes.privacyLink);
+    licence.SetRect(boxes.licenceLink);
     custom.SetRect(start.customLink);
     tip.SetText(Text(IDS_ErrorNoSpace).c_str());
 
@@ -322,21 +377,19 @@ void CFrameView::Impl::ArrangeControls(const FrameState& state) {
     if (progress.Position() != position) progress.SetPosition(position);
 }
 
-void CFrameView::Impl::DrawButton(HDC dc, CLessDUIButton& button, const RECT& box) {
-    button.Draw(dc, box, SourceOf(box));
-}
+void CFrameView::Impl::DrawButton(HDC dc, CLessDUIButton& button, const RECT& box) { button.Draw(dc, box); }
 
 // The buttons of the arrangement learn their hit rectangles before the
 // first paint, so the mouse reaches them from the start.
 void CFrameView::Impl::PlaceButtons() {
     HDC dc = scratch.Get();
-    DrawButton(dc, minimise, kMinimiseBox);
-    DrawButton(dc, close, kCloseBox);
-    DrawButton(dc, install, kInstallBox);
-    DrawButton(dc, checked, kCheckBox);
-    DrawButton(dc, unchecked, kCheckBox);
-    DrawButton(dc, browse, kBrowseBox);
-    DrawButton(dc, language, kLanguageButtonBox);
+    DrawButton(dc, minimise, boxes.minimise);
+    DrawButton(dc, close, boxes.close);
+    DrawButton(dc, install, boxes.install);
+    DrawButton(dc, checked, boxes.check);
+    DrawButton(dc, unchecked, boxes.check);
+    DrawButton(dc, browse, boxes.browse);
+    DrawButton(dc, language, boxes.languageButton);
     if (onFailurePage) {
         DrawButton(dc, retry, failure.retryBox);
         DrawButton(dc, closeText, failure.closeBox);
@@ -345,59 +398,54 @@ void CFrameView::Impl::PlaceButtons() {
 
 void CFrameView::Impl::DrawEveryPage(HDC dc, const FrameState& state) {
     const bool expanded = state.panelExpanded;
-    const RECT client = {0, 0, kFrameWidth, expanded ? kFrameExpandedHeight : kFrameHeight};
+    const SIZE size = expanded ? boxes.expandedClient : boxes.client;
+    const RECT client = {0, 0, size.cx, size.cy};
     if (!background) {
         CGdiObject<HBRUSH> fill(CreateSolidBrush(kBackgroundFallback));
         FillRect(dc, &client, fill.Get());
     }
-    CopyImageAt(dc, kBackgroundBox.left, kBackgroundBox.top, background.Get());
+    CopyImageAt(dc, boxes.background.left, boxes.background.top, background.Get());
     // The panel belongs to the Start page; its band alone covers the lower
     // strip should another page be shown while the window is still expanded.
-    if (expanded && state.page != FramePage::Start) {
-        CopyImageAt(dc, kPanelBox.left, kPanelBox.top, panel.Get());
-    }
-    DrawButton(dc, minimise, kMinimiseBox);
-    DrawButton(dc, close, kCloseBox);
-    const POINT at = state.page == FramePage::Start ? kLogoOnStart : kLogoElsewhere;
-    lessdui::DrawImage(dc, at.x, at.y, kLogoSize.cx, kLogoSize.cy, logo.Get(), 0, 0, kLogoSize.cx, kLogoSize.cy);
+    if (expanded && state.page != FramePage::Start) CopyImageAt(dc, boxes.panel.left, boxes.panel.top, panel.Get());
+    DrawButton(dc, minimise, boxes.minimise);
+    DrawButton(dc, close, boxes.close);
+    DrawImageInto(dc, state.page == FramePage::Start ? boxes.logoOnStart : boxes.logoElsewhere, logo.Get());
 }
 
 void CFrameView::Impl::DrawStart(HDC dc, const FrameState& state) {
-    DrawButton(dc, install, kInstallBox);
+    DrawButton(dc, install, boxes.install);
     const int frameIndex = std::min(kArrowFrames - 1, std::max(0, state.arrowFrame));
-    lessdui::DrawImage(dc, kArrowBox.left, kArrowBox.top, kArrowFrameSize.cx, kArrowFrameSize.cy, arrowStrip.Get(),
-                       kArrowFrameSize.cx * frameIndex, 0, kArrowFrameSize.cx, kArrowFrameSize.cy);
-    DrawLabel(dc, kStatementBox, Text(IDS_PreInstallStatement), kWhite, textFont.Get(), kWrapped);
+    DrawImageInto(dc, boxes.arrow, arrowStrip.Get(), frameIndex, kArrowFrames);
+    DrawLabel(dc, boxes.statement, Text(IDS_PreInstallStatement), kWhite, textFont.Get(), kWrapped);
     privacy.Draw(dc);
     licence.Draw(dc);
-    DrawButton(dc, checked, kCheckBox);
-    DrawButton(dc, unchecked, kCheckBox);
+    DrawButton(dc, checked, boxes.check);
+    DrawButton(dc, unchecked, boxes.check);
     DrawLabel(dc, start.checkLabel, Text(IDS_IHaveRead), kWhite, textFont.Get(), kSingleLine);
-    lessdui::DrawImage(dc, start.panelArrow.x, start.panelArrow.y, kPanelArrowSize.cx, kPanelArrowSize.cy,
-                       state.panelExpanded ? panelArrowUp.Get() : panelArrowDown.Get(), 0, 0, kPanelArrowSize.cx,
-                       kPanelArrowSize.cy);
+    DrawImageInto(dc, start.panelArrow, state.panelExpanded ? panelArrowUp.Get() : panelArrowDown.Get());
     custom.Draw(dc);
     if (panelShown) DrawPanel(dc, state);
 }
 
 void CFrameView::Impl::DrawPanel(HDC dc, const FrameState& state) {
-    CopyImageAt(dc, kPanelBox.left, kPanelBox.top, panel.Get());
+    CopyImageAt(dc, boxes.panel.left, boxes.panel.top, panel.Get());
     DrawLabel(dc, start.folderLabel, Text(IDS_Folder), kFolderLabelColour, boldFont.Get(), kSingleLine);
-    DrawButton(dc, browse, kBrowseBox);
+    DrawButton(dc, browse, boxes.browse);
     DrawLabel(dc, start.folder, state.folder, kWhite, textFont.Get(), kSingleLine);
     DrawLabel(dc, start.languageName, state.languageName.empty() ? Texts().CurrentName() : state.languageName, kWhite,
               textFont.Get(), kSingleLine);
-    DrawButton(dc, language, kLanguageButtonBox);
+    DrawButton(dc, language, boxes.languageButton);
     tip.Draw(dc);
 }
 
 void CFrameView::Impl::DrawProgress(HDC dc, const FrameState& state) {
     progress.Draw(dc);
-    DrawLabel(dc, kStatusBox, state.status, kStatusColour, textFont.Get(), kSingleLine);
+    DrawLabel(dc, boxes.status, state.status, kStatusColour, textFont.Get(), kSingleLine);
 }
 
 void CFrameView::Impl::DrawFailure(HDC dc, const FrameState& state) {
-    lessdui::DrawImage(dc, failure.icon.x, failure.icon.y, 12, 12, statusIcon.Get(), 0, 0, 12, 12);
+    DrawImageInto(dc, failure.icon, statusIcon.Get());
     DrawLabel(dc, failure.titleBox, Text(failure.title), kFailureTitleColour, titleFont.Get(), kTitleLine);
     if (failure.hasDetail) {
         const std::wstring& detail = page == FramePage::DownloadFailed ? Text(IDS_PlsCheckNetwork)
@@ -422,9 +470,26 @@ CFrameView::CFrameView() : impl_(new Impl) {}
 CFrameView::~CFrameView() = default;
 
 bool CFrameView::Load(HMODULE module) {
-    bool complete = true;
-    impl_->LoadImages(module, &complete);
-    return complete;
+    impl_->module = module;
+    impl_->loaded = true;
+    return impl_->LoadArt();
+}
+
+void CFrameView::SetDpi(int dpi) {
+    const lessdui::CScale scale(dpi);
+    if (scale.Dpi() == impl_->scale.Dpi()) return;
+    impl_->scale = scale;
+    if (impl_->loaded) {
+        impl_->LoadArt();
+    } else {
+        impl_->ApplyScale();
+    }
+}
+
+int CFrameView::Dpi() const { return impl_->scale.Dpi(); }
+
+SIZE CFrameView::ClientSize(bool expanded) const {
+    return expanded ? impl_->boxes.expandedClient : impl_->boxes.client;
 }
 
 void CFrameView::SetTexts(const CTextTable* texts) { impl_->texts = texts; }
@@ -449,6 +514,8 @@ void CFrameView::Draw(HDC dc, const FrameState& state) {
             impl_->DrawFailure(dc, state);
             break;
     }
+    RECT focused;
+    if (state.focusCue && ControlBox(state.focus, &focused)) DrawFocusCue(dc, focused);
     SetBkMode(dc, oldMode);
 }
 
@@ -514,4 +581,49 @@ FrameCommand CFrameView::ControlAt(POINT pt) const {
     return FrameCommand::None;
 }
 
-RECT CFrameView::ArrowBox() const { return kArrowBox; }
+RECT CFrameView::ArrowBox() const { return impl_->boxes.arrow; }
+
+namespace {
+
+RECT Union(const RECT& a, const RECT& b) {
+    if (IsRectEmpty(&b)) return a;
+    RECT both;
+    UnionRect(&both, &a, &b);
+    return both;
+}
+
+}  // namespace
+
+bool CFrameView::ControlBox(FrameCommand control, RECT* box) const {
+    for (const Impl::Slot& slot : impl_->slots) {
+        if (slot.command != control || (!Interactive(slot.State()) && slot.State() != lessdui::kStateDisabled)) continue;
+        if (slot.button) {
+            *box = slot.button->HitRect();
+            if (control == FrameCommand::HelpUs) *box = Union(*box, impl_->start.checkLabel);
+            if (control == FrameCommand::Language) *box = Union(*box, impl_->start.languageName);
+        } else {
+            *box = slot.link->Rect();
+            const int textRight = box->left + impl_->Measure(slot.link->Text());
+            if (textRight < box->right) box->right = textRight;
+        }
+        return !IsRectEmpty(box);
+    }
+    return false;
+}
+
+POINT CFrameView::LabelToButton(POINT pt) const {
+    auto centre = [](const RECT& box) { return POINT{(box.left + box.right) / 2, (box.top + box.bottom) / 2}; };
+    const CLessDUIButton& check = impl_->checked.State() != lessdui::kStateHidden ? impl_->checked : impl_->unchecked;
+    if (Interactive(check.State()) && PtInRect(&impl_->start.checkLabel, pt)) return centre(check.HitRect());
+    if (Interactive(impl_->language.State()) && PtInRect(&impl_->start.languageName, pt))
+        return centre(impl_->language.HitRect());
+    return pt;
+}
+
+RECT CFrameView::FolderBox() const { return impl_->start.folder; }
+
+int CFrameView::TextWidth(const std::wstring& text) const { return impl_->Measure(text); }
+
+void CFrameView::StopAnimation() { impl_->progress.StopAnimation(); }
+
+bool CFrameView::Animating() const { return impl_->progress.IsAnimating(); }

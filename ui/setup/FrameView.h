@@ -46,6 +46,8 @@ struct FrameState {
     std::wstring languageName;     // display name of the current language
     LANGID langId = 0;             // the current language (the Retry button moves for 1046)
     std::wstring installerMessage; // detail of InstallFailed; empty: the no-space text
+    FrameCommand focus = FrameCommand::None;  // the control the keyboard is on
+    bool focusCue = false;         // the focus is drawn (after the first key, as in Windows)
 };
 
 class CFrameView {
@@ -58,6 +60,12 @@ public:
     // Images and fonts from the module's resources; false when one is missing
     // (the view still draws what it has).
     bool Load(HMODULE module);
+    // The DPI to draw at (96 until told): every box and font follows it, and
+    // the art drawn nearest to it is loaded from the module given to Load.
+    void SetDpi(int dpi);
+    int Dpi() const;
+    // The client size of the window at the current DPI.
+    SIZE ClientSize(bool expanded) const;
     // The texts of the current language; the table outlives the view.
     void SetTexts(const CTextTable* texts);
 
@@ -85,6 +93,21 @@ public:
     FrameCommand ControlAt(POINT pt) const;
     // The download arrow's box, invalidated alone by its animation timer.
     RECT ArrowBox() const;
+
+    // Where a visible control is, for the focus cue and screen readers: a
+    // link's box ends with its text, the check box and the language button
+    // take their labels in. False for a control the page does not show.
+    bool ControlBox(FrameCommand control, RECT* box) const;
+    // A click on the check box's label or on the language name is a click on
+    // its button: the point is moved onto that button, others stay.
+    POINT LabelToButton(POINT pt) const;
+    // The destination folder's box on the panel and the width of a text in
+    // its font: the window shows the whole path as a tooltip when it is cut.
+    RECT FolderBox() const;
+    int TextWidth(const std::wstring& text) const;
+    // Stops the progress bar's repaint timer (the next paint starts it again).
+    void StopAnimation();
+    bool Animating() const;
 
 private:
     struct Impl;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "ui/lessdui/LessDUIDraw.h"
 #include "ui/lessdui/LessDUIWindowClass.h"
+#include "ui/setup/FrameFocus.h"
 
 namespace {
 
@@ -29,7 +31,7 @@ void FillWithBorder(HDC dc, const RECT& box, COLORREF fill, COLORREF border)
 }  // namespace
 
 void PaintLanguageList(HDC dc, const RECT& client, const std::vector<std::wstring>& names, int hoveredRow,
-                       HFONT font)
+                       HFONT font, const lessdui::CScale& scale)
 {
     FillWithBorder(dc, client, RGB(0xFF, 0xFF, 0xFF), CLanguageSelectWnd::kBorderColour);
     int oldMode = SetBkMode(dc, TRANSPARENT);
@@ -37,13 +39,14 @@ void PaintLanguageList(HDC dc, const RECT& client, const std::vector<std::wstrin
     HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
     int width = client.right - client.left;
     for (int row = 0; row < static_cast<int>(names.size()); ++row) {
-        RECT box = {client.left, client.top + CLanguageSelectWnd::kRowPitch * row, client.left + width,
-                    client.top + CLanguageSelectWnd::kRowPitch * row + CLanguageSelectWnd::kRowHeight};
+        const int top = CLanguageSelectWnd::kRowPitch * row;
+        RECT box = {client.left, client.top + scale.Px(top), client.left + width,
+                    client.top + scale.Px(top + CLanguageSelectWnd::kRowHeight)};
         bool hovered = row == hoveredRow;
         if (hovered) FillWithBorder(dc, box, CLanguageSelectWnd::kHoverColour, CLanguageSelectWnd::kBorderColour);
         SetTextColor(dc, hovered ? CLanguageSelectWnd::kHoverTextColour : CLanguageSelectWnd::kTextColour);
         RECT textBox = box;
-        textBox.left += CLanguageSelectWnd::kTextIndent;
+        textBox.left += scale.Px(CLanguageSelectWnd::kTextIndent);
         DrawTextW(dc, names[row].c_str(), -1, &textBox, DT_SINGLELINE | DT_VCENTER);
     }
     if (oldFont) SelectObject(dc, oldFont);
@@ -59,27 +62,33 @@ CLanguageSelectWnd::~CLanguageSelectWnd()
     if (font_) DeleteObject(font_);
 }
 
-int CLanguageSelectWnd::RowAt(int y, int rowCount)
+int CLanguageSelectWnd::RowAt(int y, int rowCount, const lessdui::CScale& scale)
 {
     if (rowCount <= 0 || y < 0) return 0;
-    return std::min(y / kRowHeight, rowCount - 1);
+    const int y96 = y * lessdui::CScale::kBaseDpi / scale.Dpi();
+    return std::min(y96 / kRowHeight, rowCount - 1);
 }
 
-RECT CLanguageSelectWnd::PlacementInOwner(int rowCount, int languageButtonHeight)
+RECT CLanguageSelectWnd::PlacementInOwner(int rowCount, int languageButtonHeight, const lessdui::CScale& scale)
 {
     int rows = std::min(std::max(rowCount, 0), kMaxRows);
     int top = kButtonRowTop + kButtonOffset + languageButtonHeight + 1;
-    return RECT{kListRight - kWidth, top, kListRight, top + kRowPitch * rows + 1};
+    return scale.Box(RECT{kListRight - kWidth, top, kListRight, top + kRowPitch * rows + 1});
+}
+
+void CLanguageSelectWnd::SetDpi(int dpi)
+{
+    const lessdui::CScale scale(dpi);
+    if (scale.Dpi() == scale_.Dpi()) return;
+    scale_ = scale;
+    if (font_) DeleteObject(font_);
+    font_ = nullptr;  // made again at this size when the list is next opened
 }
 
 bool CLanguageSelectWnd::CreateOnce(HWND owner, const std::vector<std::wstring>& names)
 {
     if (hwnd_) return true;
     if (!g_listClass.Register(&CLanguageSelectWnd::WindowProc)) return false;
-    if (!font_) {
-        font_ = CreateFontW(13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, PROOF_QUALITY, FF_SWISS,
-                            L"Tahoma");
-    }
     names_.assign(names.begin(), names.begin() + std::min<size_t>(names.size(), kMaxRows));
     hovered_ = 0;
     HWND hwnd = CreateWindowExW(0, g_listClass.Name(), L"", WS_POPUP, 0, 0, kWidth, kRowPitch + 1, owner,
@@ -91,8 +100,9 @@ bool CLanguageSelectWnd::Open(HWND owner, const std::vector<std::wstring>& names
                               int languageButtonHeight)
 {
     if (!CreateOnce(owner, names)) return false;
+    if (!font_) font_ = lessdui::CreateTahomaFont(scale_.Px(kFontHeight), FW_NORMAL);
     sink_ = sink;
-    RECT place = PlacementInOwner(static_cast<int>(names_.size()), languageButtonHeight);
+    RECT place = PlacementInOwner(static_cast<int>(names_.size()), languageButtonHeight, scale_);
     POINT topLeft = {place.left, place.top};
     POINT bottomRight = {place.right, place.bottom};
     ClientToScreen(owner, &topLeft);
@@ -131,8 +141,11 @@ LRESULT CLanguageSelectWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lP
         tracking_ = false;
         return 0;
     case WM_LBUTTONUP:
-        if (sink_ && !names_.empty()) sink_->OnLanguageSelected(hovered_);
+        Choose(hovered_);
         ShowWindow(hwnd_, SW_HIDE);
+        return 0;
+    case WM_KEYDOWN:
+        OnKeyDown(static_cast<UINT>(wParam));
         return 0;
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {
@@ -157,11 +170,43 @@ void CLanguageSelectWnd::OnMouseMove(int y)
         TRACKMOUSEEVENT track = {sizeof(track), TME_HOVER | TME_LEAVE, hwnd_, 1};
         tracking_ = TrackMouseEvent(&track) != FALSE;
     }
-    int row = RowAt(y, static_cast<int>(names_.size()));
+    int row = RowAt(y, static_cast<int>(names_.size()), scale_);
     if (row != hovered_) {
         hovered_ = row;
         InvalidateRect(hwnd_, nullptr, FALSE);
     }
+}
+
+void CLanguageSelectWnd::Choose(int row)
+{
+    if (sink_ && !names_.empty()) sink_->OnLanguageSelected(row);
+}
+
+// Up, Down, Home and End move the highlight; Enter chooses it; Esc closes
+// the list without a change. Either way the keyboard goes back to the window.
+void CLanguageSelectWnd::OnKeyDown(UINT virtualKey)
+{
+    const int row = LanguageRowAfterKey(hovered_, static_cast<int>(names_.size()), virtualKey);
+    if (row >= 0) {
+        if (row != hovered_) {
+            hovered_ = row;
+            InvalidateRect(hwnd_, nullptr, FALSE);
+        }
+        return;
+    }
+    if (virtualKey == VK_RETURN) {
+        Choose(hovered_);
+        HideAndReturn();
+    } else if (virtualKey == VK_ESCAPE) {
+        HideAndReturn();
+    }
+}
+
+void CLanguageSelectWnd::HideAndReturn()
+{
+    HWND owner = GetWindow(hwnd_, GW_OWNER);
+    ShowWindow(hwnd_, SW_HIDE);
+    if (owner && IsWindowVisible(owner)) SetActiveWindow(owner);
 }
 
 void CLanguageSelectWnd::Paint()
@@ -174,7 +219,7 @@ void CLanguageSelectWnd::Paint()
     HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
     if (memory && bitmap) {
         HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
-        PaintLanguageList(memory, client, names_, hovered_, font_);
+        PaintLanguageList(memory, client, names_, hovered_, font_, scale_);
         BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
         SelectObject(memory, oldBitmap);
     }

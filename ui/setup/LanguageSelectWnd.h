@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/lessdui/LessDUIScale.h"
+
 class ILanguageSelectSink {
 public:
     virtual void OnLanguageSelected(int row) = 0;
@@ -16,11 +18,13 @@ protected:
 
 class CLanguageSelectWnd {
 public:
+    // Measures at 96 DPI; the list scales them as its owner's layout does.
     static constexpr int kMaxRows = 32;
     static constexpr int kWidth = 70;
     static constexpr int kRowPitch = 23;      // rows overlap by their shared border line
     static constexpr int kRowHeight = 24;
     static constexpr int kTextIndent = 5;
+    static constexpr int kFontHeight = 13;
     static constexpr COLORREF kBorderColour = RGB(0xD2, 0xD2, 0xD2);
     static constexpr COLORREF kHoverColour = RGB(0x2C, 0x90, 0xFF);
     static constexpr COLORREF kTextColour = RGB(0x99, 0x99, 0x99);
@@ -36,25 +40,33 @@ public:
     // chosen row. False when the window cannot be created.
     bool Open(HWND owner, const std::vector<std::wstring>& names, ILanguageSelectSink* sink,
               int languageButtonHeight = 6);
+    // The DPI of the owner's layout (96 until told); takes effect when the
+    // list is next opened.
+    void SetDpi(int dpi);
 
     HWND Handle() const { return hwnd_; }
     int HoveredRow() const { return hovered_; }
     const std::vector<std::wstring>& Names() const { return names_; }
 
-    // The row under a client y coordinate (the pitch is 23, the divisor 24).
-    static int RowAt(int y, int rowCount);
+    // The row under a client y coordinate (the pitch is 23, the divisor 24, at 96 DPI).
+    static int RowAt(int y, int rowCount, const lessdui::CScale& scale = lessdui::CScale());
     // Where the list goes, in client coordinates of the owner.
-    static RECT PlacementInOwner(int rowCount, int languageButtonHeight);
+    static RECT PlacementInOwner(int rowCount, int languageButtonHeight,
+                                 const lessdui::CScale& scale = lessdui::CScale());
 
 private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     bool CreateOnce(HWND owner, const std::vector<std::wstring>& names);
     void OnMouseMove(int y);
+    void OnKeyDown(UINT virtualKey);
+    void Choose(int row);
+    void HideAndReturn();
     void Paint();
 
     HWND hwnd_ = nullptr;
     HFONT font_ = nullptr;
+    lessdui::CScale scale_;
     ILanguageSelectSink* sink_ = nullptr;
     std::vector<std::wstring> names_;
     int hovered_ = 0;
@@ -63,4 +75,4 @@ private:
 
 // Draws the list as the pop-up shows it into `dc` (client rectangle `client`).
 void PaintLanguageList(HDC dc, const RECT& client, const std::vector<std::wstring>& names, int hoveredRow,
-                       HFONT font);
+                       HFONT font, const lessdui::CScale& scale = lessdui::CScale());

@@ -7,6 +7,8 @@
 #include "report/Report.h"
 #include "setup/SetupReport.h"
 #include "setup/SystemCheck.h"
+#include "ui/lessdui/LessDUIDpi.h"
+#include "ui/lessdui/LessDUIScale.h"
 #include "ui/lessdui/LessDUIWindowClass.h"
 #include "ui/setup/Environment.h"
 #include "ui/setup/MainFrameDisks.h"
@@ -46,7 +48,8 @@ RECT ClampInto(RECT box, const RECT& area)
 CMainFrame::CMainFrame() : CMainFrame(DownloadControlSeams()) {}
 
 CMainFrame::CMainFrame(const DownloadControlSeams& seams, IFrameDisks* disks)
-    : downloadControl(seams), disks_(disks ? *disks : SystemFrameDisks()), tray_(*this)
+    : downloadControl(seams), disks_(disks ? *disks : SystemFrameDisks()), tray_(*this),
+      taskbarCreated_(TaskbarCreatedMessage())
 {
     HMODULE module = GetModuleHandleW(nullptr);
     texts_.Load(module, Env().UserDefaultLangId());
@@ -80,6 +83,10 @@ LRESULT CALLBACK CMainFrame::WindowProc(HWND hwnd, UINT message, WPARAM wParam, 
 
 LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == taskbarCreated_ && taskbarCreated_ != 0) {
+        tray_.OnTaskbarCreated();
+        return 0;
+    }
     switch (message) {
     case WM_CREATE:
         OnCreate();
@@ -109,6 +116,21 @@ LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SETCURSOR:
         if (OnSetCursor()) return TRUE;
         break;
+    case WM_KEYDOWN:
+        if (OnKeyDown(wParam, (lParam & kKeyWasDown) != 0)) return 0;
+        break;
+    case WM_WINDOWPOSCHANGED:
+        SyncRepaintTimers();
+        accessibility_.Update();  // shown or hidden
+        break;
+    case WM_GETOBJECT: {
+        LRESULT result = 0;
+        if (accessibility_.OnGetObject(wParam, lParam, &result)) return result;
+        break;
+    }
+    case kMsgAccessibleAction:
+        OnAccessibleAction(wParam);
+        return 0;
     case WM_COMMAND:
         if (tray_.OnCommand(wParam)) return 0;
         break;
@@ -136,6 +158,11 @@ LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case kMsgInstallerEnded:
         OnInstallerEnded();
         return 0;
+    case lessdui::kMsgDpiChanged:
+        // Windows sends it on the window's own thread. Sent from another
+        // thread or process, its rectangle pointer cannot be trusted.
+        if (!InSendMessage()) OnDpiChanged(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        return 0;
     case WM_DESTROY:
         OnDestroy();
         return 0;
@@ -157,13 +184,14 @@ void CMainFrame::OnCreate()
 
     tray_.SetSuppressed(traySuppressed);
     tray_.LoadFrames(GetModuleHandleW(nullptr));
-    SetTimer(hwnd_, kArrowTimer, kArrowPeriodMs, nullptr);
 
     ChooseFolderAtStart();
     if (!installHwndBlock_.Create(hwnd_)) DebugLog(L"MiniInstallHwnd not created (%lu)", GetLastError());
     tray_.Create(hwnd_);
+    AllowTaskbarCreated(hwnd_);
 
-    ApplyWindowShape(kFrameHeight);
+    view_.SetDpi(lessdui::WindowDpi(hwnd_));
+    ApplyWindowShape(false);
     CentreWindow();
     SetWindowLongPtrW(hwnd_, GWL_STYLE, GetWindowLongPtrW(hwnd_, GWL_STYLE) | WS_MINIMIZEBOX);
     SetWindowTextW(hwnd_, kMainFrameTitle);
@@ -182,6 +210,7 @@ void CMainFrame::OnCreate()
         state_.installEnabled = false;
         SetPanelExpanded(true);
     }
+    SyncRepaintTimers();
     Refresh();
 }
 
@@ -201,12 +230,30 @@ void CMainFrame::ChooseFolderAtStart()
     if (!disks_.IsDirectory(state_.folder)) disks_.CreateFolder(state_.folder);
 }
 
-void CMainFrame::ApplyWindowShape(int height)
+void CMainFrame::ApplyWindowShape(bool expanded)
 {
-    SetWindowPos(hwnd_, nullptr, 0, 0, kFrameWidth, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    HRGN region = CreateRoundRectRgn(1, 1, kFrameWidth, height, 2, 2);
+    const SIZE size = view_.ClientSize(expanded);
+    SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Rounded corners of 2 pixels at 96 DPI, the top and left edge 1 pixel in.
+    const lessdui::CScale scale(view_.Dpi());
+    HRGN region = CreateRoundRectRgn(scale.Px(1), scale.Px(1), size.cx, size.cy, scale.Px(2), scale.Px(2));
     // The window owns the region from here on, also when the call fails.
     if (region && !SetWindowRgn(hwnd_, region, TRUE)) DeleteObject(region);
+}
+
+// The window moved to a monitor of another DPI (or the user changed it):
+// Windows suggests where the window goes; its size is the layout's own at the
+// new DPI, which keeps every edge where the layout puts it.
+void CMainFrame::OnDpiChanged(int dpi, const RECT* suggested)
+{
+    view_.SetDpi(dpi);
+    view_.Arrange(state_);
+    if (suggested) {
+        SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    ApplyWindowShape(state_.panelExpanded);
+    InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void CMainFrame::CentreWindow()
@@ -265,6 +312,8 @@ void CMainFrame::OnDestroy()
     KillTimer(hwnd_, kArrowTimer);
     KillTimer(hwnd_, kSilentRetryTimer);
     tray_.Destroy();
+    folderTip_.Destroy();
+    accessibility_.Disconnect();
     RemovePropW(hwnd_, kMainFramePropName);
     PostQuitMessage(0);
     installHwndBlock_.Close();
@@ -289,6 +338,18 @@ void CMainFrame::OnTimer(UINT_PTR id)
     default:
         break;
     }
+}
+
+void CMainFrame::SyncRepaintTimers()
+{
+    const bool seen = IsWindowVisible(hwnd_) && !IsIconic(hwnd_);
+    if (seen && state_.page == FramePage::Start) {
+        SetTimer(hwnd_, kArrowTimer, kArrowPeriodMs, nullptr);
+    } else {
+        KillTimer(hwnd_, kArrowTimer);
+    }
+    // The bar starts its timer again when it is next drawn.
+    if (!seen || state_.page != FramePage::Progress) view_.StopAnimation();
 }
 
 LRESULT CMainFrame::OnSysCommand(WPARAM wParam, LPARAM lParam)

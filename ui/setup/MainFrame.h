@@ -13,6 +13,8 @@
 #include "setup/DownloadControl.h"
 #include "setup/InstallHwndBlock.h"
 #include "setup/WindowContract.h"
+#include "ui/setup/FolderTip.h"
+#include "ui/setup/FrameAccessible.h"
 #include "ui/setup/FrameView.h"
 #include "ui/setup/LanguageChange.h"
 #include "ui/setup/LanguageSelectWnd.h"
@@ -21,7 +23,10 @@
 
 class IFrameDisks;
 
-class CMainFrame : private ITrayOwner, private ILanguageSelectSink, private ILanguageTextTarget {
+class CMainFrame : private ITrayOwner,
+                   private ILanguageSelectSink,
+                   private ILanguageTextTarget,
+                   private IFrameAccessibleHost {
 public:
     CMainFrame();
     // Tests hand the download control their own engine and installer runner,
@@ -55,6 +60,9 @@ public:
     const CTextTable& Texts() const { return texts_; }
     const CSetupTray& Tray() const { return tray_; }
     const CLanguageSelectWnd& LanguagePopup() const { return languagePopup_; }
+    const CFolderTip& FolderTip() const { return folderTip_; }
+    // Whether the progress bar's repaint timer runs.
+    bool ProgressAnimating() const { return view_.Animating(); }
 
     // What a completed click on a control does (the view names the control).
     void Execute(FrameCommand command);
@@ -65,13 +73,21 @@ private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnCreate();
     void ChooseFolderAtStart();
-    void ApplyWindowShape(int height);
+    void ApplyWindowShape(bool expanded);
+    void OnDpiChanged(int dpi, const RECT* suggested);
     void CentreWindow();
     void RunStartChecks();
     void RecordCreationItems();
     void OnDestroy();
     void OnTimer(UINT_PTR id);
     LRESULT OnSysCommand(WPARAM wParam, LPARAM lParam);
+    // Repaint timers run only while the window can be seen: the arrow on
+    // Start, the progress bar's on Progress.
+    void SyncRepaintTimers();
+
+    // Keyboard (MainFrameKeys.cpp).
+    bool OnKeyDown(WPARAM virtualKey, bool repeated);
+    void MoveFocus(FrameCommand focus);
 
     // Mouse routing (MainFrameMouse.cpp).
     void OnMouseMove(LPARAM lParam);
@@ -91,6 +107,7 @@ private:
     void OpenLanguagePopup();
     void HideToBackground();
     void Refresh();
+    void UpdateFolderTip();
 
     // Messages of the download control and the installer (MainFrameMessages.cpp).
     void OnDownloadStarted();
@@ -110,12 +127,21 @@ private:
     void ReloadInstallButtonImages() override;
     void RepaintWindow() override;
 
+    // IFrameAccessibleHost (MainFrameKeys.cpp).
+    HWND AccessibleWindow() const override { return hwnd_; }
+    std::vector<AccessibleItem> AccessibleItems() const override;
+    void AccessibleDoDefault(FrameCommand control) override;
+    void AccessibleFocus(FrameCommand control) override;
+    void OnAccessibleAction(WPARAM control);
+
     HWND hwnd_ = nullptr;
     IFrameDisks& disks_;
     CTextTable texts_;
     CFrameView view_;
     CSetupTray tray_;
     CLanguageSelectWnd languagePopup_;
+    CFolderTip folderTip_;
+    CFrameAccessibility accessibility_{*this};
     CInstallHwndBlock installHwndBlock_;
     FrameState state_;
 
@@ -123,6 +149,7 @@ private:
     bool closePosted_ = false;
     bool skipThankPage_ = false;
     bool trackingMouse_ = false;
+    UINT taskbarCreated_ = 0;
     int startCount_ = 0;
     bool downloadStartSeen_ = false;
     bool downloadUnfinished_ = false;
@@ -148,6 +175,12 @@ constexpr UINT kArrowPeriodMs = 100;
 constexpr int kArrowFrameCount = 4;
 constexpr UINT_PTR kSilentRetryTimer = 105;
 constexpr UINT kSilentRetryDelayMs = 3000;
+
+// WM_KEYDOWN's lParam bit of a key held down (auto-repeat).
+constexpr LPARAM kKeyWasDown = LPARAM(1) << 30;
+
+// A screen reader's default action, posted to the window itself: wParam is the control (FrameCommand).
+constexpr UINT kMsgAccessibleAction = WM_APP + 22;
 
 // Report items the window records.
 namespace frame_items {

@@ -21,13 +21,13 @@ void CMainFrame::OnMouseMove(LPARAM lParam)
         trackingMouse_ = TrackMouseEvent(&track) != FALSE;
     }
     bool redraw = false;
-    Execute(view_.OnMouseMove(PointOf(lParam), &redraw));
+    Execute(view_.OnMouseMove(view_.LabelToButton(PointOf(lParam)), &redraw));
     if (redraw) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void CMainFrame::OnLButtonDown(LPARAM lParam)
 {
-    const POINT pt = PointOf(lParam);
+    const POINT pt = view_.LabelToButton(PointOf(lParam));
     const bool onControl = view_.ControlAt(pt) != FrameCommand::None;
     bool redraw = false;
     Execute(view_.OnLButtonDown(pt, &redraw));
@@ -42,7 +42,7 @@ void CMainFrame::OnLButtonDown(LPARAM lParam)
 void CMainFrame::OnLButtonUp(LPARAM lParam)
 {
     bool redraw = false;
-    FrameCommand command = view_.OnLButtonUp(PointOf(lParam), &redraw);
+    FrameCommand command = view_.OnLButtonUp(view_.LabelToButton(PointOf(lParam)), &redraw);
     if (redraw) InvalidateRect(hwnd_, nullptr, FALSE);
     Execute(command);
 }

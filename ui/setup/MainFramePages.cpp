@@ -3,6 +3,7 @@
 #include "base/DebugLog.h"
 #include "report/Report.h"
 #include "ui/setup/Environment.h"
+#include "ui/setup/FrameFocus.h"
 #include "ui/setup/MainFrame.h"
 #include "ui/setup/MainFrameDisks.h"
 #include "ui/setup/WebLinks.h"
@@ -68,20 +69,18 @@ void CMainFrame::Execute(FrameCommand command)
 
 void CMainFrame::EnterPage(FramePage page)
 {
-    KillTimer(hwnd_, kArrowTimer);
     if (state_.panelExpanded) SetPanelExpanded(false);
     state_.page = page;
-    if (page == FramePage::Start) {
-        state_.installEnabled = true;
-        SetTimer(hwnd_, kArrowTimer, kArrowPeriodMs, nullptr);
-    }
+    state_.focus = FrameCommand::None;
+    if (page == FramePage::Start) state_.installEnabled = true;
+    SyncRepaintTimers();
     Refresh();
 }
 
 void CMainFrame::SetPanelExpanded(bool expanded)
 {
     state_.panelExpanded = expanded;
-    ApplyWindowShape(expanded ? kFrameExpandedHeight : kFrameHeight);
+    ApplyWindowShape(expanded);
     Refresh();
 }
 
@@ -112,6 +111,7 @@ void CMainFrame::PressInstall()
 void CMainFrame::StartDownloadSequence()
 {
     if (!silent && !RunSpaceCheck()) {
+        tray_.StopAnimation();
         EnterPage(FramePage::Start);
         SetPanelExpanded(true);
         return;
@@ -123,10 +123,18 @@ void CMainFrame::StartDownloadSequence()
 
     downloadControl.SetHelpUs(state_.helpUs ? 1 : 0);
     if (!downloadControl.BeginDownloads(hwnd_, texts_.CurrentLangId(), state_.folder)) {
-        // The previous start is still winding down: try again shortly.
-        DebugLog(L"downloads not started: the previous start still runs");
+        DebugLog(L"downloads not started");
         --startCount_;
-        SetTimer(hwnd_, kSilentRetryTimer, kSilentRetryDelayMs, nullptr);
+        // A silent run tries again shortly; a user gets the failure page
+        // back and retries when they like.
+        if (silent) {
+            SetTimer(hwnd_, kSilentRetryTimer, kSilentRetryDelayMs, nullptr);
+            return;
+        }
+        tray_.StopAnimation();
+        SetTrayTip(texts_.Text(IDS_DownloadFail));
+        state_.status = texts_.Text(IDS_DownloadFail);
+        EnterPage(FramePage::DownloadFailed);
     }
 }
 
@@ -152,6 +160,7 @@ void CMainFrame::BrowseForFolder()
 
 void CMainFrame::OpenLanguagePopup()
 {
+    languagePopup_.SetDpi(view_.Dpi());
     if (!languagePopup_.Open(hwnd_, texts_.DisplayNames(), this))
         DebugLog(L"language list not opened (%lu)", GetLastError());
 }
@@ -165,8 +174,19 @@ void CMainFrame::HideToBackground()
 void CMainFrame::Refresh()
 {
     if (!hwnd_) return;
+    state_.focus = ValidFocus(state_, state_.focus);
     view_.Arrange(state_);
+    UpdateFolderTip();
+    accessibility_.Update();
     InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void CMainFrame::UpdateFolderTip()
+{
+    const bool panelShown = state_.page == FramePage::Start && state_.panelExpanded;
+    const RECT box = view_.FolderBox();
+    const bool cut = panelShown && FolderTextIsCut(view_.TextWidth(state_.folder), box);
+    folderTip_.Update(hwnd_, box, state_.folder, cut);
 }
 
 void CMainFrame::OnTrayExit() { EndSetupFromTray(hwnd_); }

@@ -11,6 +11,29 @@ void EndSetupFromTray(HWND window)
     PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
+UINT TaskbarCreatedMessage()
+{
+    static const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+    return message;
+}
+
+void AllowTaskbarCreated(HWND window)
+{
+    const UINT message = TaskbarCreatedMessage();
+    if (!message) return;
+    // Windows 7 filters per window, Vista per process; neither exists on XP.
+    using FilterEx = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
+    using Filter = BOOL(WINAPI*)(UINT, DWORD);
+    constexpr DWORD kAllow = 1;  // MSGFLT_ALLOW and MSGFLT_ADD
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    if (!user32) return;
+    if (auto filterEx = reinterpret_cast<FilterEx>(GetProcAddress(user32, "ChangeWindowMessageFilterEx"))) {
+        filterEx(window, message, kAllow, nullptr);
+    } else if (auto filter = reinterpret_cast<Filter>(GetProcAddress(user32, "ChangeWindowMessageFilter"))) {
+        filter(message, kAllow);
+    }
+}
+
 POINT TrayMenuPoint(POINT cursor)
 {
     if (MonitorFromPoint(cursor, MONITOR_DEFAULTTONULL)) return cursor;
@@ -30,12 +53,18 @@ CSetupTray::~CSetupTray()
     ReleaseFrames();
 }
 
+// At the notification area's icon size (16 pixels at 96 DPI; the art also
+// has 32, which serves the sizes between reduced), else at 16 where this
+// Windows reads no larger entry.
 void CSetupTray::LoadFrames(HMODULE module)
 {
+    const int size = GetSystemMetrics(SM_CXSMICON);
     FrameIcons icons{};
     for (int i = 0; i < kTrayFrameCount; ++i) {
-        icons[i] = static_cast<HICON>(
-            LoadImageW(module, MAKEINTRESOURCEW(kFirstTrayFrameIconId + i), IMAGE_ICON, 16, 16, 0));
+        const LPCWSTR id = MAKEINTRESOURCEW(kFirstTrayFrameIconId + i);
+        HICON icon = size > 0 ? static_cast<HICON>(LoadImageW(module, id, IMAGE_ICON, size, size, 0)) : nullptr;
+        if (!icon) icon = static_cast<HICON>(LoadImageW(module, id, IMAGE_ICON, 16, 16, 0));
+        icons[i] = icon;
     }
     AdoptFrames(icons);
 }
@@ -66,6 +95,11 @@ void CSetupTray::Destroy()
     if (window_) KillTimer(window_, kTrayAnimationTimerId);
     if (!suppressed_) tray_.Remove();
     window_ = nullptr;
+}
+
+void CSetupTray::OnTaskbarCreated()
+{
+    if (window_ && !suppressed_) tray_.Restore();
 }
 
 void CSetupTray::StartAnimation()

@@ -27,6 +27,13 @@ protected:
     ~ITrayOwner() = default;
 };
 
+// The message Explorer broadcasts when it (re)starts its taskbar: every
+// notification icon must then be added again.
+UINT TaskbarCreatedMessage();
+// Lets that message through to an elevated `window` from the user's
+// unelevated Explorer (a no-op before Vista, which has no such filter).
+void AllowTaskbarCreated(HWND window);
+
 // What the window does on "Exit": records the item, makes 1 the process exit
 // code and closes itself.
 void EndSetupFromTray(HWND window);
@@ -58,6 +65,9 @@ public:
     void Create(HWND window);
     // Before the window goes: unregisters the icon and stops the animation.
     void Destroy();
+
+    // The shell restarted: the icon is added again with its frame and tooltip.
+    void OnTaskbarCreated();
 
     // Timer 100 of the window, 100 ms: one frame further on each tick.
     void StartAnimation();

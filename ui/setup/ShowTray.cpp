@@ -60,6 +60,13 @@ bool CShowTray::ShowInfo(const wchar_t* text)
     return Modify(NIF_INFO);
 }
 
+bool CShowTray::Restore()
+{
+    if (!data_.hWnd) return false;
+    data_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    return Env().NotifyIcon(NIM_ADD, &data_);
+}
+
 bool CShowTray::Remove()
 {
     if (!data_.hWnd) return false;

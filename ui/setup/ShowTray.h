@@ -34,6 +34,9 @@ public:
     bool SetTip(const wchar_t* text);
     // The balloon notification: text only, no title, no info flags.
     bool ShowInfo(const wchar_t* text);
+    // Registers the icon again as it stands (icon and tooltip), after the
+    // shell restarted and forgot it. False without a registration.
+    bool Restore();
     // Unregisters the icon; afterwards the record has no owner.
     bool Remove();
 

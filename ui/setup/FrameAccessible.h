@@ -1,0 +1,51 @@
+#pragma once
+// The setup window's answer to screen readers: WM_GETOBJECT for the client
+// area gets an IAccessible whose children are the window's visible controls
+// and texts, and changes of them raise the usual accessibility events.
+// oleacc.dll is not one of Windows' known DLLs: it is loaded from the system
+// folder alone, on first use, so the program still starts where it is missing.
+#include <windows.h>
+
+#include <vector>
+
+#include "ui/setup/FrameAccessibility.h"
+
+// What the accessible object asks of the window.
+class IFrameAccessibleHost {
+public:
+    virtual HWND AccessibleWindow() const = 0;
+    virtual std::vector<AccessibleItem> AccessibleItems() const = 0;
+    // A screen reader's default action: done later, from the window's own
+    // message loop, never inside the reader's call.
+    virtual void AccessibleDoDefault(FrameCommand control) = 0;
+    virtual void AccessibleFocus(FrameCommand control) = 0;
+
+protected:
+    ~IFrameAccessibleHost() = default;
+};
+
+class CFrameAccessibility {
+public:
+    explicit CFrameAccessibility(IFrameAccessibleHost& host);
+    ~CFrameAccessibility();
+    CFrameAccessibility(const CFrameAccessibility&) = delete;
+    CFrameAccessibility& operator=(const CFrameAccessibility&) = delete;
+
+    // WM_GETOBJECT: true, with the message's result, when the client object
+    // was asked for and oleacc could hand it over.
+    bool OnGetObject(WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // After the window's state changed: raises the events of what changed.
+    void Update();
+    // The keyboard focus moved to `focus` (None: the window itself).
+    void FocusMoved(FrameCommand focus);
+    // The window goes: readers still holding the object get errors from now on.
+    void Disconnect();
+
+private:
+    class CObject;
+    void Raise(DWORD event, LONG child) const;
+
+    IFrameAccessibleHost& host_;
+    CObject* object_ = nullptr;
+    std::vector<AccessibleItem> last_;
+};
