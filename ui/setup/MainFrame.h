@@ -126,7 +126,7 @@ private:
     void ReloadInstallButtonImages() override;
     void RepaintWindow() override;
 
-    // IFrameAccessibleHost (MainFrameKeys.cpp).
+    // IFrameAccessibleHost (MainFrameAccessible.cpp).
     HWND AccessibleWindow() const override { return hwnd_; }
     std::vector<AccessibleItem> AccessibleItems() const override;
     void AccessibleDoDefault(FrameCommand control) override;
