@@ -12,9 +12,12 @@ std::vector<AccessibleItem> CMainFrame::AccessibleItems() const
     return DescribeFrame(state_, texts_, view_, shown);
 }
 
-void CMainFrame::AccessibleDoDefault(FrameCommand control)
+void CMainFrame::AccessibleDoDefault(LONG child)
 {
-    PostMessageW(hwnd_, kMsgAccessibleAction, static_cast<WPARAM>(control), 0);
+    const std::vector<AccessibleItem> items = AccessibleItems();
+    if (child < 1 || child > static_cast<LONG>(items.size())) return;
+    const FrameCommand control = items[child - 1].control;
+    if (control != FrameCommand::None) PostMessageW(hwnd_, kMsgAccessibleAction, static_cast<WPARAM>(control), 0);
 }
 
 // Anyone can post this message: only a control the page shows is pressed.
@@ -28,9 +31,12 @@ void CMainFrame::OnAccessibleAction(WPARAM control)
     }
 }
 
-void CMainFrame::AccessibleFocus(FrameCommand control)
+void CMainFrame::AccessibleFocus(LONG child)
 {
-    if (ValidFocus(state_, control) != control) return;
+    const std::vector<AccessibleItem> items = AccessibleItems();
+    if (child < 1 || child > static_cast<LONG>(items.size())) return;
+    const FrameCommand control = items[child - 1].control;
+    if (control == FrameCommand::None || ValidFocus(state_, control) != control) return;
     state_.focusCue = true;
     MoveFocus(control);
 }

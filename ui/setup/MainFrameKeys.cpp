@@ -24,5 +24,6 @@ void CMainFrame::MoveFocus(FrameCommand focus)
     if (focus == state_.focus) return;
     state_.focus = focus;
     InvalidateRect(hwnd_, nullptr, FALSE);
-    accessibility_.FocusMoved(focus);
+    const LONG child = AccessibleChildOf(AccessibleItems(), focus);
+    accessibility_.FocusMoved(child ? child : CHILDID_SELF);
 }
