@@ -259,3 +259,37 @@ TEST(WindowAccessible, FocusStateAndValueChangesRaiseEvents)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WindowAccessible, LanguageListRowsAreListItemsAReaderCanChoose)
+{
+    WindowFixture f;
+    f.env.userLangId = 1054;
+    ASSERT_TRUE(f.Create());
+    f.frame->Execute(FrameCommand::CustomInstall);
+    f.frame->Execute(FrameCommand::Language);
+    HWND popup = f.frame->LanguagePopup().Handle();
+    ASSERT_TRUE(popup && IsWindowVisible(popup));
+    CReader reader(popup);
+    ASSERT_TRUE(reader.Object());
+    const std::vector<std::wstring> names = f.frame->Texts().DisplayNames();
+    const std::vector<Child> rows = reader.Children();
+    ASSERT_EQ(names.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(names[i], rows[i].name);
+        EXPECT_EQ(ROLE_SYSTEM_LISTITEM, rows[i].role);
+        EXPECT_EQ(L"Select", rows[i].action);
+    }
+    EXPECT_TRUE(rows[0].state & STATE_SYSTEM_FOCUSED) << "the highlighted row";
+    SendMessageW(popup, WM_KEYDOWN, VK_DOWN, 1);
+    EXPECT_TRUE(reader.Children()[1].state & STATE_SYSTEM_FOCUSED);
+
+    const Child english = reader.Find(L"English", ROLE_SYSTEM_LISTITEM);
+    ASSERT_NE(0, english.id);
+    EXPECT_EQ(S_OK, reader.Object()->accDoDefaultAction(ChildId(english.id)));
+    EXPECT_TRUE(f.PumpUntil([&] { return f.frame->State().langId == 1033; }, 3000));
+    EXPECT_FALSE(IsWindowVisible(popup));
+}
+
+}  // namespace

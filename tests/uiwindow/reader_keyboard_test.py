@@ -11,9 +11,16 @@ default action on Install starts the download (the server is asked for the
 manifest) and the progress bar appears. The program is ended by the test
 whatever happens.
 
-  reader_keyboard_test.py --wine-run ... --program MiniSetup.exe --minitool ... --reader ReaderClient.exe [--shots DIR]"""
+With --planted-dll, a DLL that exports nothing lies beside the program as
+oleacc.dll and Wine is told to prefer it, as Windows would prefer a DLL in
+the program's folder: the reader still finds everything only if the program
+took oleacc from the system folder.
+
+  reader_keyboard_test.py --wine-run ... --program MiniSetup.exe --minitool ... --reader ReaderClient.exe
+      [--planted-dll EMPTY.dll] [--shots DIR]"""
 import argparse
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -52,6 +59,7 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--minitool", required=True)
     parser.add_argument("--reader", required=True)
+    parser.add_argument("--planted-dll")
     parser.add_argument("--shots")
     args = parser.parse_args()
     server = os.environ.get("MINISETUP_DOWNLOAD_SERVER")
@@ -63,8 +71,12 @@ def main():
     work = tempfile.mkdtemp(prefix="uireader-")
     copy = stamp(args.minitool, args.program, os.path.join(work, "MiniSetupReader.exe"),
                  f"http://{server}/files/%snewver%s.xml")
+    env = None
+    if args.planted_dll:
+        shutil.copyfile(args.planted_dll, os.path.join(work, "oleacc.dll"))
+        env = dict(os.environ, WINEDLLOVERRIDES="oleacc=n,b")
     before = server_requests(server)
-    program = Program(args.wine_run, copy)
+    program = Program(args.wine_run, copy, env=env)
     try:
         wid = find_window()
         checks.expect(wid is not None, "the setup window appears")

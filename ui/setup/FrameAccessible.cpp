@@ -225,9 +225,9 @@ public:
         AccessibleItem item;
         const HRESULT found = Find(child, &item);
         if (FAILED(found)) return found;
-        if (found == S_FALSE || item.control == FrameCommand::None || !(flags & SELFLAG_TAKEFOCUS))
+        if (found == S_FALSE || !(item.state & STATE_SYSTEM_FOCUSABLE) || !(flags & SELFLAG_TAKEFOCUS))
             return DISP_E_MEMBERNOTFOUND;
-        host_->AccessibleFocus(item.control);
+        host_->AccessibleFocus(child.lVal);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE accLocation(LONG* left, LONG* top, LONG* width, LONG* height, VARIANT child) override
@@ -292,9 +292,9 @@ public:
         AccessibleItem item;
         const HRESULT found = Find(child, &item);
         if (FAILED(found)) return found;
-        if (found == S_FALSE || item.control == FrameCommand::None) return DISP_E_MEMBERNOTFOUND;
+        if (found == S_FALSE || item.defaultAction.empty()) return DISP_E_MEMBERNOTFOUND;
         if (item.state & STATE_SYSTEM_UNAVAILABLE) return E_FAIL;
-        host_->AccessibleDoDefault(item.control);
+        host_->AccessibleDoDefault(child.lVal);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_accName(VARIANT, BSTR) override { return E_NOTIMPL; }
@@ -351,11 +351,10 @@ void CFrameAccessibility::Update()
     last_ = std::move(items);
 }
 
-void CFrameAccessibility::FocusMoved(FrameCommand focus)
+void CFrameAccessibility::FocusMoved(LONG child)
 {
     last_ = host_.AccessibleItems();
-    const LONG child = AccessibleChildOf(last_, focus);
-    Raise(EVENT_OBJECT_FOCUS, child ? child : CHILDID_SELF);
+    Raise(EVENT_OBJECT_FOCUS, child);
 }
 
 void CFrameAccessibility::Raise(DWORD event, LONG child) const

@@ -1,5 +1,7 @@
 #include "ui/setup/LanguageSelectWnd.h"
 
+#include <oleacc.h>
+
 #include <algorithm>
 
 #include "ui/lessdui/LessDUIDraw.h"
@@ -52,6 +54,24 @@ void PaintLanguageList(HDC dc, const RECT& client, const std::vector<std::wstrin
     if (oldFont) SelectObject(dc, oldFont);
     SetTextColor(dc, oldColour);
     SetBkMode(dc, oldMode);
+}
+
+std::vector<AccessibleItem> DescribeLanguageList(const std::vector<std::wstring>& names, int hoveredRow, int width,
+                                                 bool shown, const lessdui::CScale& scale)
+{
+    std::vector<AccessibleItem> rows;
+    for (int row = 0; row < static_cast<int>(names.size()); ++row) {
+        AccessibleItem item;
+        item.name = names[row];
+        item.role = ROLE_SYSTEM_LISTITEM;
+        item.state = STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_SELECTABLE | (shown ? 0 : STATE_SYSTEM_INVISIBLE);
+        if (row == hoveredRow) item.state |= STATE_SYSTEM_FOCUSED | STATE_SYSTEM_SELECTED;
+        const int top = CLanguageSelectWnd::kRowPitch * row;
+        item.box = RECT{0, scale.Px(top), width, scale.Px(top + CLanguageSelectWnd::kRowHeight)};
+        item.defaultAction = L"Select";
+        rows.push_back(item);
+    }
+    return rows;
 }
 
 CLanguageSelectWnd::CLanguageSelectWnd() = default;
@@ -109,6 +129,9 @@ bool CLanguageSelectWnd::Open(HWND owner, const std::vector<std::wstring>& names
     ClientToScreen(owner, &bottomRight);
     SetWindowPos(hwnd_, nullptr, topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y,
                  SWP_SHOWWINDOW | SWP_NOZORDER);
+    // A screen reader follows the keyboard into the list.
+    accessibility_.Update();
+    if (!names_.empty()) accessibility_.FocusMoved(hovered_ + 1);
     return true;
 }
 
@@ -118,6 +141,7 @@ LRESULT CALLBACK CLanguageSelectWnd::WindowProc(HWND hwnd, UINT message, WPARAM 
     if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
     if (message == WM_NCCREATE) self->hwnd_ = hwnd;
     if (message == WM_NCDESTROY) {
+        self->accessibility_.Disconnect();
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         self->hwnd_ = nullptr;
         self->tracking_ = false;
@@ -147,6 +171,18 @@ LRESULT CLanguageSelectWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lP
     case WM_KEYDOWN:
         OnKeyDown(static_cast<UINT>(wParam));
         return 0;
+    case WM_GETOBJECT: {
+        LRESULT result = 0;
+        if (accessibility_.OnGetObject(wParam, lParam, &result)) return result;
+        return DefWindowProcW(hwnd_, message, wParam, lParam);
+    }
+    case kMsgChooseLanguageRow:
+        // Anyone can post this: only a row of the list is taken.
+        if (wParam < names_.size()) {
+            Choose(static_cast<int>(wParam));
+            HideAndReturn();
+        }
+        return 0;
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {
             ShowWindow(hwnd_, SW_HIDE);
@@ -170,12 +206,32 @@ void CLanguageSelectWnd::OnMouseMove(int y)
         TRACKMOUSEEVENT track = {sizeof(track), TME_HOVER | TME_LEAVE, hwnd_, 1};
         tracking_ = TrackMouseEvent(&track) != FALSE;
     }
-    int row = RowAt(y, static_cast<int>(names_.size()), scale_);
-    if (row != hovered_) {
-        hovered_ = row;
-        InvalidateRect(hwnd_, nullptr, FALSE);
-    }
+    Hover(RowAt(y, static_cast<int>(names_.size()), scale_));
 }
+
+void CLanguageSelectWnd::Hover(int row)
+{
+    if (row == hovered_) return;
+    hovered_ = row;
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    if (!IsWindowVisible(hwnd_)) return;
+    accessibility_.Update();
+    accessibility_.FocusMoved(row + 1);
+}
+
+std::vector<AccessibleItem> CLanguageSelectWnd::AccessibleItems() const
+{
+    RECT client = {};
+    if (hwnd_) GetClientRect(hwnd_, &client);
+    return DescribeLanguageList(names_, hovered_, client.right, hwnd_ && IsWindowVisible(hwnd_), scale_);
+}
+
+void CLanguageSelectWnd::AccessibleDoDefault(LONG child)
+{
+    PostMessageW(hwnd_, kMsgChooseLanguageRow, static_cast<WPARAM>(child - 1), 0);
+}
+
+void CLanguageSelectWnd::AccessibleFocus(LONG child) { Hover(static_cast<int>(child - 1)); }
 
 void CLanguageSelectWnd::Choose(int row)
 {
@@ -188,10 +244,7 @@ void CLanguageSelectWnd::OnKeyDown(UINT virtualKey)
 {
     const int row = LanguageRowAfterKey(hovered_, static_cast<int>(names_.size()), virtualKey);
     if (row >= 0) {
-        if (row != hovered_) {
-            hovered_ = row;
-            InvalidateRect(hwnd_, nullptr, FALSE);
-        }
+        Hover(row);
         return;
     }
     if (virtualKey == VK_RETURN) {

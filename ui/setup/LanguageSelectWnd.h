@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/lessdui/LessDUIScale.h"
+#include "ui/setup/FrameAccessible.h"
 
 class ILanguageSelectSink {
 public:
@@ -16,7 +17,15 @@ protected:
     ~ILanguageSelectSink() = default;
 };
 
-class CLanguageSelectWnd {
+// The list's rows as screen readers see them: list items named by the
+// languages, the highlighted one focused and selected, "Select" choosing it.
+std::vector<AccessibleItem> DescribeLanguageList(const std::vector<std::wstring>& names, int hoveredRow, int width,
+                                                 bool shown, const lessdui::CScale& scale);
+
+// A screen reader's choice of a row, posted to the list itself: wParam is the row.
+constexpr UINT kMsgChooseLanguageRow = WM_APP + 23;
+
+class CLanguageSelectWnd : private IFrameAccessibleHost {
 public:
     // Measures at 96 DPI; the list scales them as its owner's layout does.
     static constexpr int kMaxRows = 32;
@@ -60,8 +69,15 @@ private:
     bool CreateOnce(HWND owner, const std::vector<std::wstring>& names);
     void OnMouseMove(int y);
     void OnKeyDown(UINT virtualKey);
+    void Hover(int row);
     void Choose(int row);
     void HideAndReturn();
+
+    // IFrameAccessibleHost: the rows.
+    HWND AccessibleWindow() const override { return hwnd_; }
+    std::vector<AccessibleItem> AccessibleItems() const override;
+    void AccessibleDoDefault(LONG child) override;
+    void AccessibleFocus(LONG child) override;
     void Paint();
 
     HWND hwnd_ = nullptr;
@@ -71,6 +87,7 @@ private:
     std::vector<std::wstring> names_;
     int hovered_ = 0;
     bool tracking_ = false;
+    CFrameAccessibility accessibility_{*this};
 };
 
 // Draws the list as the pop-up shows it into `dc` (client rectangle `client`).

@@ -127,11 +127,11 @@ private:
     void ReloadInstallButtonImages() override;
     void RepaintWindow() override;
 
-    // IFrameAccessibleHost (MainFrameKeys.cpp).
+    // IFrameAccessibleHost (MainFrameAccessible.cpp).
     HWND AccessibleWindow() const override { return hwnd_; }
     std::vector<AccessibleItem> AccessibleItems() const override;
-    void AccessibleDoDefault(FrameCommand control) override;
-    void AccessibleFocus(FrameCommand control) override;
+    void AccessibleDoDefault(LONG child) override;
+    void AccessibleFocus(LONG child) override;
     void OnAccessibleAction(WPARAM control);
 
     HWND hwnd_ = nullptr;
