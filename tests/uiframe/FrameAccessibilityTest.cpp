@@ -116,6 +116,27 @@ TEST_F(FrameAccessibilityTest, StatesPlacesValuesAndActions) {
     EXPECT_TRUE(bar->defaultAction.empty());
 }
 
+// A reader points at what is on screen: at 192 DPI every control and text
+// sits where the 96-DPI one sits, doubled; texts measured in the larger font
+// (and the right-aligned link) may move by a few pixels, never by half.
+TEST_F(FrameAccessibilityTest, PlacesFollowTheWindowsDpi) {
+    for (FramePage page : {FramePage::Start, FramePage::Progress, FramePage::DownloadFailed}) {
+        FrameState state = On(page);
+        state.panelExpanded = page == FramePage::Start;
+        view_->SetDpi(96);
+        std::vector<AccessibleItem> base = Describe(state);
+        view_->SetDpi(192);
+        std::vector<AccessibleItem> doubled = Describe(state);
+        ASSERT_EQ(base.size(), doubled.size());
+        for (size_t i = 0; i < base.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "page " << static_cast<int>(page) << ", child " << i);
+            EXPECT_NEAR(2 * base[i].box.left, doubled[i].box.left, 8) << "right-aligned and measured texts";
+            EXPECT_NEAR(2 * base[i].box.top, doubled[i].box.top, 1);
+            EXPECT_GT(doubled[i].box.right - doubled[i].box.left, base[i].box.right - base[i].box.left);
+        }
+    }
+}
+
 AccessibleItem Item(FrameCommand control, LONG role, LONG state = 0, const wchar_t* value = L"",
                     const wchar_t* name = L"n") {
     AccessibleItem item;

@@ -16,7 +16,11 @@ constexpr wchar_t kUncheck[] = L"Uncheck";
 class CDescription {
 public:
     CDescription(const FrameState& state, const CFrameView& view, bool shown)
-        : state_(state), view_(view), hidden_(shown ? 0 : STATE_SYSTEM_INVISIBLE) {}
+        : state_(state), view_(view), scale_(view.Dpi()), hidden_(shown ? 0 : STATE_SYSTEM_INVISIBLE) {}
+
+    // A box of the 96-DPI layout where the window is drawn now.
+    RECT Fixed(const RECT& box) const { return scale_.Box(box); }
+    const lessdui::CScale& Scale() const { return scale_; }
 
     void Control(FrameCommand control, const std::wstring& name, LONG role, const wchar_t* action,
                  LONG extraState = 0, const std::wstring& value = std::wstring())
@@ -50,13 +54,14 @@ public:
 private:
     const FrameState& state_;
     const CFrameView& view_;
+    lessdui::CScale scale_;
     LONG hidden_;
     std::vector<AccessibleItem> items_;
 };
 
 void DescribeStart(CDescription& d, const FrameState& state, const CTextTable& texts, const CFrameView& view)
 {
-    d.Text(texts.Text(IDS_PreInstallStatement), frame::kStatementBox);
+    d.Text(texts.Text(IDS_PreInstallStatement), d.Fixed(frame::kStatementBox));
     d.Control(FrameCommand::Install, texts.Text(IDS_ButtonInstall), ROLE_SYSTEM_PUSHBUTTON, kPress,
               state.installEnabled ? 0 : STATE_SYSTEM_UNAVAILABLE);
     d.Control(FrameCommand::HelpUs, texts.Text(IDS_IHaveRead), ROLE_SYSTEM_CHECKBUTTON,
@@ -70,21 +75,21 @@ void DescribeStart(CDescription& d, const FrameState& state, const CTextTable& t
     d.Control(FrameCommand::Browse, kAccessibleBrowse, ROLE_SYSTEM_PUSHBUTTON, kPress, 0, state.folder);
     d.Control(FrameCommand::Language, kAccessibleLanguage, ROLE_SYSTEM_PUSHBUTTON, kPress, STATE_SYSTEM_HASPOPUP,
               state.languageName.empty() ? texts.CurrentName() : state.languageName);
-    if (state.noSpaceTip) d.Text(texts.Text(IDS_ErrorNoSpace), frame::kTipBox);
+    if (state.noSpaceTip) d.Text(texts.Text(IDS_ErrorNoSpace), d.Fixed(frame::kTipBox));
 }
 
 void DescribeProgress(CDescription& d, const FrameState& state)
 {
     wchar_t percent[16];
     swprintf(percent, sizeof(percent) / sizeof(percent[0]), L"%d%%", state.progress);
-    d.Text(state.status, frame::kStatusBox);
-    d.Text(state.status, frame::kProgressBox, ROLE_SYSTEM_PROGRESSBAR, percent);
+    d.Text(state.status, d.Fixed(frame::kStatusBox));
+    d.Text(state.status, d.Fixed(frame::kProgressBox), ROLE_SYSTEM_PROGRESSBAR, percent);
 }
 
 void DescribeFailure(CDescription& d, const FrameState& state, const CTextTable& texts)
 {
     frame::FailureLayout layout;
-    if (!frame::ArrangeFailure(state.page, state.langId, &layout)) return;
+    if (!frame::ArrangeFailure(state.page, state.langId, &layout, d.Scale())) return;
     d.Text(texts.Text(layout.title), layout.titleBox);
     if (layout.hasDetail) {
         const std::wstring& detail = state.page == FramePage::DownloadFailed ? texts.Text(IDS_PlsCheckNetwork)
