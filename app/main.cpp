@@ -4,10 +4,14 @@
 #include <objbase.h>
 
 #include "app/Run.h"
+#include "base/DllSearch.h"
 #include "report/Report.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int showCommand)
 {
+    // Before anything can load a DLL by name.
+    RestrictDllSearch();
+    PreloadDllsLoadedBySystemDlls();
     CoInitialize(nullptr);
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
