@@ -4,8 +4,8 @@
 
 #include <cwchar>
 
-#include "base/AppSettings.h"
 #include "base/DebugLog.h"
+#include "base/ExitCode.h"
 #include "report/Report.h"
 #include "setup/SetupReport.h"
 #include "setup/SetupRequest.h"
@@ -85,12 +85,6 @@ bool IsVistaOrLater()
                               mask) != FALSE;
 }
 
-void StoreProgramExitCode(int code)
-{
-    static_assert(sizeof(GetAppSettings().exitCode) == sizeof(LONG), "exit code is one 32-bit word");
-    InterlockedExchange(reinterpret_cast<volatile LONG*>(&GetAppSettings().exitCode), code);
-}
-
 bool StartInstaller(const InstallerLaunch& launch, IInstallerRunner& runner, uint32_t* installerExitCode)
 {
     ReportMark(setup_items::kInstallerStarting, 0);
@@ -110,7 +104,7 @@ bool StartInstaller(const InstallerLaunch& launch, IInstallerRunner& runner, uin
         ran = runner.Run(launch.packagePath, commandLine, verb, &exitCode, &error);
         if (ran) {
             *installerExitCode = exitCode;
-            StoreProgramExitCode(int(exitCode));
+            SetProcessExitCode(ExitCodeSource::Installer, int(exitCode));
             DebugLog(L"installer ended with %lu", exitCode);
         } else {
             DebugLog(L"installer %s not started, error %lu", launch.packagePath.c_str(), error);

@@ -40,6 +40,3 @@ struct InstallerLaunch {
 // still posts 2028). Returns true when the installer ran; `installerExitCode`
 // then holds its exit code.
 bool StartInstaller(const InstallerLaunch& launch, IInstallerRunner& runner, uint32_t* installerExitCode);
-
-// The program's exit code, written so that any thread may set it.
-void StoreProgramExitCode(int code);

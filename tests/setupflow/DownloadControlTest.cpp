@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "base/ExitCode.h"
 #include "FakeEngine.h"
 #include "MessageRecorder.h"
 #include "SetupFlowSupport.h"
@@ -28,7 +29,7 @@ protected:
         AppSettings& settings = GetAppSettings();
         settings.versionInfoUrl = L"http://127.0.0.1:9/newver.xml";
         settings.passThroughArgs.clear();
-        settings.exitCode = 2;
+        ResetProcessExitCode();
         manifest.md5 = Md5Hex(kPackageBytes);
         factory.scripts[kXMLCookie].progressSteps = 0;
     }
@@ -113,7 +114,7 @@ TEST_F(DownloadControlTest, SuccessfulChainPostsEachStepAndStartsTheInstaller)
     EXPECT_EQ(L"", runner.calls[0].verb) << "require_admin \"no\" asks for no elevation";
     EXPECT_EQ(kPackageBytes, runner.contentSeen);
     EXPECT_FALSE(runner.couldReplace) << "the checked package must stay closed to writers until it is started";
-    EXPECT_EQ(42, GetAppSettings().exitCode);
+    EXPECT_EQ(42, ProcessExitCode());
     EXPECT_EQ(42u, control->InstallerExitCode());
     EXPECT_EQ(L"MiniSetup", factory.initProduct);
 
@@ -181,7 +182,7 @@ TEST_P(ManifestFailureTest, EndsTheChainWithOneCodeAndNoPackage)
     EXPECT_EQ(0, window.Count(kMsgDownloadStarted));
     EXPECT_EQ(0, window.Count(kMsgDownloadProgress));
     EXPECT_TRUE(runner.calls.empty());
-    EXPECT_EQ(2, GetAppSettings().exitCode);
+    EXPECT_EQ(2, ProcessExitCode());
     auto records = Finish();
     EXPECT_EQ(nullptr, RecordOf(records, kInstallPackageCookie)) << c.what;
 }
@@ -235,7 +236,7 @@ TEST_P(PackageOutcomeTest, CodeLaunchAndFileFollowTheResult)
     EXPECT_EQ(c.launched ? 1u : 0u, runner.calls.size()) << c.what;
     EXPECT_EQ(c.launched ? 1 : 0, window.Count(kMsgInstallerStarting)) << c.what;
     EXPECT_EQ(c.launched ? 1 : 0, window.Count(kMsgInstallerEnded)) << c.what;
-    EXPECT_EQ(c.launched ? 0 : 2, GetAppSettings().exitCode) << c.what;
+    EXPECT_EQ(c.launched ? 0 : 2, ProcessExitCode()) << c.what;
     auto records = Finish();
     const FakeDownloadRecord* record = RecordOf(records, kInstallPackageCookie);
     ASSERT_TRUE(record) << c.what;
@@ -341,7 +342,7 @@ TEST_F(DownloadControlTest, PackageEndAfterTheWindowIsGoneDoesNothingMore)
     SetEvent(gate);
     Finish();  // joins the engine that delivered the end
     EXPECT_TRUE(runner.calls.empty());
-    EXPECT_EQ(2, GetAppSettings().exitCode);
+    EXPECT_EQ(2, ProcessExitCode());
     for (const auto& m : window.Messages()) EXPECT_NE(kMsgDownloadOver, m.message);
     CloseHandle(gate);
 }
@@ -379,7 +380,7 @@ TEST_F(DownloadControlTest, FailedStartKeepsTheExitCodeAndStillEnds)
     Run();
     EXPECT_EQ(1u, runner.calls.size());
     EXPECT_EQ(1, window.Count(kMsgInstallerEnded));
-    EXPECT_EQ(2, GetAppSettings().exitCode) << "a cancelled or failed start never reads as success";
+    EXPECT_EQ(2, ProcessExitCode()) << "a cancelled or failed start never reads as success";
 }
 
 TEST_F(DownloadControlTest, CommandLineTooLongIsNotStarted)
@@ -390,7 +391,7 @@ TEST_F(DownloadControlTest, CommandLineTooLongIsNotStarted)
     EXPECT_TRUE(runner.calls.empty());
     EXPECT_EQ(1, window.Count(kMsgInstallerStarting));
     EXPECT_EQ(1, window.Count(kMsgInstallerEnded));
-    EXPECT_EQ(2, GetAppSettings().exitCode);
+    EXPECT_EQ(2, ProcessExitCode());
 }
 
 TEST_F(DownloadControlTest, RequireAdminInCapitalsAsksForElevation)
