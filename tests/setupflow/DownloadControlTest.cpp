@@ -405,6 +405,26 @@ TEST_F(DownloadControlTest, RequireAdminInCapitalsAsksForElevation)
     EXPECT_NE(std::wstring::npos, runner.calls[0].parameters.find(L"/bHelpUs=0 \"/extra one\" /POP /D="));
 }
 
+TEST_F(DownloadControlTest, ManifestThreadCountIsCappedAtSixteen)
+{
+    const struct {
+        const char* thread;
+        int channels;
+    } cases[] = {{"10000", 16}, {"2147483647", 16}, {"17", 16}, {"16", 16}, {"5", 5}, {"1", 1},
+                 // 0 is passed on and refused like the engine refuses it: no count is set.
+                 {"0", -1}};
+    for (const auto& c : cases) {
+        manifest.thread = c.thread;
+        factory.scripts[kXMLCookie].content = MakeManifest(manifest);
+        Run();
+        auto records = Finish();
+        ASSERT_FALSE(records.empty());
+        const FakeDownloadRecord& package = records.back();  // the factory keeps every run's records
+        ASSERT_EQ(kInstallPackageCookie, package.cookie) << c.thread;
+        EXPECT_EQ(c.channels, package.channels) << "thread=\"" << c.thread << "\"";
+    }
+}
+
 TEST_F(DownloadControlTest, HelpUsIsPassedOn)
 {
     MakeControl();
