@@ -43,9 +43,9 @@ public:
     }
 };
 
-void PostToWindow(HWND window, UINT message)
+void PostToWindow(HWND window, UINT message, LPARAM lParam = 0)
 {
-    if (window && IsWindow(window)) PostMessageW(window, message, 0, 0);
+    if (window && IsWindow(window)) PostMessageW(window, message, 0, lParam);
 }
 
 std::wstring FolderOf(const std::wstring& path)
@@ -91,25 +91,31 @@ bool StartInstaller(const InstallerLaunch& launch, IInstallerRunner& runner, uin
     PostToWindow(launch.window, kMsgInstallerStarting);
 
     bool ran = false;
+    DWORD error = 0;
     std::wstring commandLine;
     if (!BuildInstallerCommandLine(launch.langId, launch.helpUs, launch.passThroughArgs, launch.installFolder,
                                    &commandLine)) {
+        error = ERROR_FILENAME_EXCED_RANGE;
         DebugLog(L"installer not started: its command line does not fit %u characters",
                  unsigned(kInstallerCommandLineUnits - 1));
     } else if (IsReparsePoint(FolderOf(launch.packagePath))) {
+        error = ERROR_ACCESS_DENIED;
         DebugLog(L"installer not started: %s lies in a redirected folder", launch.packagePath.c_str());
     } else {
         const wchar_t* verb = WantsElevation(launch.elevationRequest, IsVistaOrLater()) ? L"runas" : nullptr;
-        DWORD exitCode = 0, error = 0;
+        DWORD exitCode = 0;
         ran = runner.Run(launch.packagePath, commandLine, verb, &exitCode, &error);
         if (ran) {
             *installerExitCode = exitCode;
             SetProcessExitCode(ExitCodeSource::Installer, int(exitCode));
             DebugLog(L"installer ended with %lu", exitCode);
         } else {
+            if (error == ERROR_SUCCESS) error = ERROR_GEN_FAILURE;
             DebugLog(L"installer %s not started, error %lu", launch.packagePath.c_str(), error);
         }
     }
-    PostToWindow(launch.window, kMsgInstallerEnded);
+    // The exit code stays as it was: a start that failed never reads as success.
+    if (!ran) ReportSetInt(setup_items::kInstallerStartError, int(error), 0);
+    PostToWindow(launch.window, kMsgInstallerEnded, ran ? 0 : kInstallerNotStarted);
     return ran;
 }

@@ -67,6 +67,14 @@ protected:
         return factory.Records();
     }
 
+    // lParam of the one "installer ended" message.
+    LPARAM EndedParameter() const
+    {
+        for (const auto& m : window.Messages())
+            if (m.message == kMsgInstallerEnded) return m.lParam;
+        return -1;
+    }
+
     static const FakeDownloadRecord* RecordOf(const std::vector<FakeDownloadRecord>& records, int cookie)
     {
         for (const auto& r : records)
@@ -103,6 +111,7 @@ TEST_F(DownloadControlTest, SuccessfulChainPostsEachStepAndStartsTheInstaller)
             EXPECT_EQ(kResultPackageReady, m.lParam);
             EXPECT_EQ(WPARAM(5120), m.wParam);  // KiB/s
         }
+        if (m.message == kMsgInstallerEnded) EXPECT_EQ(0, m.lParam) << "the installer ran";
     }
 
     ASSERT_EQ(1u, runner.calls.size());
@@ -380,6 +389,7 @@ TEST_F(DownloadControlTest, FailedStartKeepsTheExitCodeAndStillEnds)
     Run();
     EXPECT_EQ(1u, runner.calls.size());
     EXPECT_EQ(1, window.Count(kMsgInstallerEnded));
+    EXPECT_EQ(kInstallerNotStarted, EndedParameter()) << "the window is told the installer did not start";
     EXPECT_EQ(2, ProcessExitCode()) << "a cancelled or failed start never reads as success";
 }
 
@@ -391,6 +401,7 @@ TEST_F(DownloadControlTest, CommandLineTooLongIsNotStarted)
     EXPECT_TRUE(runner.calls.empty());
     EXPECT_EQ(1, window.Count(kMsgInstallerStarting));
     EXPECT_EQ(1, window.Count(kMsgInstallerEnded));
+    EXPECT_EQ(kInstallerNotStarted, EndedParameter());
     EXPECT_EQ(2, ProcessExitCode());
 }
 

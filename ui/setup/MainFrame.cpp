@@ -134,7 +134,7 @@ LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         OnInstallProgress(wParam);
         return 0;
     case kMsgInstallerEnded:
-        OnInstallerEnded();
+        OnInstallerEnded(lParam == kInstallerNotStarted);
         return 0;
     case WM_DESTROY:
         OnDestroy();
