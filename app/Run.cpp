@@ -10,6 +10,7 @@
 #include "base/AppSettings.h"
 #include "app/CommandLine.h"
 #include "base/DebugLog.h"
+#include "base/ExitCode.h"
 #include "app/InstallIdentity.h"
 #include "app/LaunchOrigin.h"
 #include "app/MessageLoop.h"
@@ -94,7 +95,7 @@ public:
     void Mark(uint32_t id) override { ReportMark(id, kReportKind); }
 };
 
-int RunWindow(CMainFrame& frame, CMessageLoop& loop, int showCommand, HANDLE mutex)
+void RunWindow(CMainFrame& frame, CMessageLoop& loop, int showCommand, HANDLE mutex)
 {
     RECT rect = {0, 0, CW_USEDEFAULT, CW_USEDEFAULT};
     // A silent run's window is never shown, not even while it is created.
@@ -103,54 +104,36 @@ int RunWindow(CMainFrame& frame, CMessageLoop& loop, int showCommand, HANDLE mut
     if (!window) {
         // The mutex stays held until the process ends, so no second run starts meanwhile.
         DebugLog(L"main window creation failed: %lu", GetLastError());
-        return GetAppSettings().exitCode;
+        return;
     }
     ShowWindow(window, showCommand);
     loop.Run();
     g_module.RemoveMessageLoop();
     if (mutex) CloseHandle(mutex);
-    return GetAppSettings().exitCode;
 }
 
-}  // namespace
-
-int RunMiniSetup(int showCommand)
+// The steps of the run, each of which may end it.
+void RunSteps(CMainFrame& frame, CMessageLoop& loop, int showCommand)
 {
     AppSettings& settings = GetAppSettings();
-    CSentOnlyFilter sentOnly({lessdui::kMsgDpiChanged});
-    auto loop = std::make_unique<CMessageLoop>();
-    loop->AddMessageFilter(&sentOnly);
-    g_module.AddMessageLoop(loop.get());
-    auto frame = std::make_unique<CMainFrame>();
-    g_mainFrame = frame.get();
-    struct FrameRelease {
-        std::unique_ptr<CMainFrame>& frame;
-        ~FrameRelease()
-        {
-            g_mainFrame = nullptr;
-            frame.reset();
-            g_module.RemoveMessageLoop();
-        }
-    } release{frame};
-
     CommandLineSwitches switches =
         ParseSwitches(ProcessArguments(), int64_t(_time64(nullptr)), RunScheduledTaskDeletion);
     if (switches.silent) settings.silent = 1;
     if (switches.showTray) settings.showTray = 1;
     settings.passThroughArgs = switches.passThroughArgs;
-    if (switches.installTimeInFuture) return settings.exitCode;
+    if (switches.installTimeInFuture) return;
 
     HANDLE mutex = CreateMutexW(nullptr, TRUE, kMutexName);
     if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
         if (!settings.silent) RaiseFirstInstanceWindow();
         CloseHandle(mutex);
-        return settings.exitCode;
+        return;
     }
 
     SetupKey setupKey;
     setupKey.DeleteSetupResult();
     settings.exeVersion = GetFileProductVersion(OwnExecutablePath());
-    if (!LoadEmbeddedSettings(settings)) return settings.exitCode;
+    if (!LoadEmbeddedSettings(settings)) return;
     ApplyStartOptions(switches, settings);
     DebugLog(L"manifest %s, reports %s", settings.versionInfoUrl.c_str(), settings.reportUrl.c_str());
 
@@ -160,13 +143,33 @@ int RunMiniSetup(int showCommand)
     RecordStartItems(settings, settings.installId, BuildLaunchOriginRecord(settings.channelName), report);
 
     if (EndSilentStartOfInstalledProduct(settings, ProcessArguments(), IsProductServiceRunning, report))
-        return settings.exitCode;
+        return;
 
-    frame->downloadControl.SetClientInfo(settings.channelName, settings.exeVersion);
+    frame.downloadControl.SetClientInfo(settings.channelName, settings.exeVersion);
     if (settings.silent) {
-        frame->silent = true;
-        if (!settings.showTray) frame->traySuppressed = true;
+        frame.silent = true;
+        if (!settings.showTray) frame.traySuppressed = true;
         showCommand = SW_HIDE;
     }
-    return RunWindow(*frame, *loop, showCommand, mutex);
+    RunWindow(frame, loop, showCommand, mutex);
+}
+
+}  // namespace
+
+int RunMiniSetup(int showCommand)
+{
+    CSentOnlyFilter sentOnly({lessdui::kMsgDpiChanged});
+    auto loop = std::make_unique<CMessageLoop>();
+    loop->AddMessageFilter(&sentOnly);
+    g_module.AddMessageLoop(loop.get());
+    auto frame = std::make_unique<CMainFrame>();
+    g_mainFrame = frame.get();
+    RunSteps(*frame, *loop, showCommand);
+    // The window object goes first: its download control waits for an
+    // installer still running (the tray's Exit does not end it), whose exit
+    // code then becomes the program's.
+    g_mainFrame = nullptr;
+    frame.reset();
+    g_module.RemoveMessageLoop();
+    return ProcessExitCode();
 }

@@ -3,12 +3,7 @@
 #include <cwctype>
 
 #include "app/LaunchOrigin.h"
-
-namespace {
-
-constexpr int kExitProductInstalled = 3;
-
-}  // namespace
+#include "base/ExitCode.h"
 
 void ApplyStartOptions(const CommandLineSwitches& switches, AppSettings& settings)
 {
@@ -39,11 +34,11 @@ void RecordStartItems(const AppSettings& settings, const std::wstring& installId
     sink.SetText(kItemLaunchOrigin, launchOrigin.empty() ? LaunchOriginFallback(settings.channelName) : launchOrigin);
 }
 
-bool EndSilentStartOfInstalledProduct(AppSettings& settings, const std::vector<std::wstring>& args,
+bool EndSilentStartOfInstalledProduct(const AppSettings& settings, const std::vector<std::wstring>& args,
                                       const std::function<bool()>& serviceRunning, IStartItemSink& sink)
 {
     if (!settings.silent || HasUpdateSwitch(args) || !serviceRunning()) return false;
     sink.Mark(kItemServiceRunning);
-    settings.exitCode = kExitProductInstalled;
+    SetProcessExitCode(ExitCodeSource::ProductServiceRunning, kExitCodeProductServiceRunning);
     return true;
 }

@@ -43,5 +43,5 @@ void RecordStartItems(const AppSettings& settings, const std::wstring& installId
 // A silent start without "/Update" or "/NewUpdate" while the product's service
 // runs ends with 3: marks the counter, sets the exit code and returns true.
 // serviceRunning is asked only when the other conditions hold.
-bool EndSilentStartOfInstalledProduct(AppSettings& settings, const std::vector<std::wstring>& args,
+bool EndSilentStartOfInstalledProduct(const AppSettings& settings, const std::vector<std::wstring>& args,
                                       const std::function<bool()>& serviceRunning, IStartItemSink& sink);

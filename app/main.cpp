@@ -4,11 +4,15 @@
 #include <objbase.h>
 
 #include "app/Run.h"
+#include "base/DllSearch.h"
 #include "report/Report.h"
 #include "ui/lessdui/LessDUIDpi.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int showCommand)
 {
+    // Before anything can load a DLL by name.
+    RestrictDllSearch();
+    PreloadDllsLoadedBySystemDlls();
     // The manifest asks for per-monitor DPI awareness; where it was not
     // honoured, the process declares what this Windows supports.
     lessdui::EnableDpiAwareness();

@@ -12,7 +12,6 @@ struct AppSettings {
     std::wstring passThroughArgs;
     std::wstring exeVersion;
     wchar_t installId[260] = {};
-    int exitCode = 2;
 };
 
 AppSettings& GetAppSettings();

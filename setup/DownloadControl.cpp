@@ -30,6 +30,15 @@ constexpr int64_t kPackageBlockSize = 1048576;
 // Present on a test machine: the package comes over ten channels without a speed limit.
 constexpr wchar_t kFastDownloadMarker[] = L"C:\\{5B1E7C94-2F3A-4D6B-9E08-7A4C3D2F1E65}.brk";
 
+// A manifest comes from the network: its `thread` must not start thousands of
+// channel threads. 0 (and below) is passed on as given; the engine refuses it.
+constexpr int kMaxPackageChannels = 16;
+
+int PackageChannelCount(int manifestThread)
+{
+    return manifestThread > kMaxPackageChannels ? kMaxPackageChannels : manifestThread;
+}
+
 bool IsEngineSuccess(int result) { return result == gnet::kDownRetSuccess || result == 30001; }
 
 int FailureCode(int result) { return result == gnet::kDownRetNoNetwork ? kResultNoNetwork : kResultDownloadFailed; }
@@ -425,7 +434,7 @@ void CDownloadChain::DownloadInstallFile()
         engine->SetNoSpeedLimit(1);
         engine->SetChannelCount(10);
     } else {
-        engine->SetChannelCount(manifest.thread);
+        engine->SetChannelCount(PackageChannelCount(manifest.thread));
     }
     engine->SetBlockSize(kPackageBlockSize);
     engine->SetReuseSameFile(1);

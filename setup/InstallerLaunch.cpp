@@ -4,8 +4,8 @@
 
 #include <cwchar>
 
-#include "base/AppSettings.h"
 #include "base/DebugLog.h"
+#include "base/ExitCode.h"
 #include "report/Report.h"
 #include "setup/SetupReport.h"
 #include "setup/SetupRequest.h"
@@ -42,9 +42,9 @@ public:
     }
 };
 
-void PostToWindow(HWND window, UINT message)
+void PostToWindow(HWND window, UINT message, LPARAM lParam = 0)
 {
-    if (window && IsWindow(window)) PostMessageW(window, message, 0, 0);
+    if (window && IsWindow(window)) PostMessageW(window, message, 0, lParam);
 }
 
 }  // namespace
@@ -78,35 +78,34 @@ bool IsVistaOrLater()
                               mask) != FALSE;
 }
 
-void StoreProgramExitCode(int code)
-{
-    static_assert(sizeof(GetAppSettings().exitCode) == sizeof(LONG), "exit code is one 32-bit word");
-    InterlockedExchange(reinterpret_cast<volatile LONG*>(&GetAppSettings().exitCode), code);
-}
-
 bool StartInstaller(const InstallerLaunch& launch, IInstallerRunner& runner, uint32_t* installerExitCode)
 {
     ReportMark(setup_items::kInstallerStarting, 0);
     PostToWindow(launch.window, kMsgInstallerStarting);
 
     bool ran = false;
+    DWORD error = 0;
     std::wstring commandLine;
     if (!BuildInstallerCommandLine(launch.langId, launch.helpUs, launch.passThroughArgs, launch.installFolder,
                                    &commandLine)) {
+        error = ERROR_FILENAME_EXCED_RANGE;
         DebugLog(L"installer not started: its command line does not fit %u characters",
                  unsigned(kInstallerCommandLineUnits - 1));
     } else {
         const wchar_t* verb = WantsElevation(launch.elevationRequest, IsVistaOrLater()) ? L"runas" : nullptr;
-        DWORD exitCode = 0, error = 0;
+        DWORD exitCode = 0;
         ran = runner.Run(launch.packagePath, commandLine, verb, &exitCode, &error);
         if (ran) {
             *installerExitCode = exitCode;
-            StoreProgramExitCode(int(exitCode));
+            SetProcessExitCode(ExitCodeSource::Installer, int(exitCode));
             DebugLog(L"installer ended with %lu", exitCode);
         } else {
+            if (error == ERROR_SUCCESS) error = ERROR_GEN_FAILURE;
             DebugLog(L"installer %s not started, error %lu", launch.packagePath.c_str(), error);
         }
     }
-    PostToWindow(launch.window, kMsgInstallerEnded);
+    // The exit code stays as it was: a start that failed never reads as success.
+    if (!ran) ReportSetInt(setup_items::kInstallerStartError, int(error), 0);
+    PostToWindow(launch.window, kMsgInstallerEnded, ran ? 0 : kInstallerNotStarted);
     return ran;
 }

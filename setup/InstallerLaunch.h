@@ -36,10 +36,8 @@ struct InstallerLaunch {
 // Marks the start, posts 2027, builds the command line, runs the installer and
 // waits for it, stores its exit code in the program's exit code and posts
 // 2028. A command line that does not fit or a start that fails leaves the
-// exit code as it is (and still posts 2028). The caller has checked the
-// folder the package lies in. Returns true when the installer ran; `installerExitCode`
-// then holds its exit code.
+// exit code as it is, records the system error and posts 2028 with
+// kInstallerNotStarted, so a visible run can say so. The caller has checked
+// the folder the package lies in. Returns true when the installer ran;
+// `installerExitCode` then holds its exit code.
 bool StartInstaller(const InstallerLaunch& launch, IInstallerRunner& runner, uint32_t* installerExitCode);
-
-// The program's exit code, written so that any thread may set it.
-void StoreProgramExitCode(int code);

@@ -19,6 +19,9 @@ constexpr uint32_t kManifestPackageSize = 0x04001B6C;
 constexpr uint32_t kManifestListMd5 = 0x04001B6D;
 constexpr uint32_t kManifestUrl = 0x04001B6F;       // address and query
 constexpr uint32_t kPackageRefusal = 0x04001B78;    // why a signed program refused the package
+// The system error of an installer that could not be started; 206
+// (ERROR_FILENAME_EXCED_RANGE) when its command line would not fit.
+constexpr uint32_t kInstallerStartError = 0x04001B71;
 constexpr uint32_t kInstallerStarting = 0x05002330;
 constexpr uint32_t kSignatureAccepted = 0x05002347;
 }  // namespace setup_items

@@ -13,7 +13,10 @@ constexpr UINT kMsgDownloadStarted = 2024;   // package download started
 constexpr UINT kMsgDownloadProgress = 2025;  // lParam: hundredths of a percent, 0..10000
 constexpr UINT kMsgDownloadOver = 2026;      // wParam: average KiB/s, lParam: result code
 constexpr UINT kMsgInstallerStarting = 2027; // the installer is about to start
-constexpr UINT kMsgInstallerEnded = 2028;    // the installer ended or failed to start
+constexpr UINT kMsgInstallerEnded = 2028;    // the installer ended or failed to start (lParam below)
+
+// lParam of kMsgInstallerEnded: 0 when the installer ran, this when it could not be started.
+constexpr LPARAM kInstallerNotStarted = 1;
 
 // Message the installer sends: wParam is the install percent, 0..100.
 constexpr UINT kMsgInstallProgress = WM_USER + 101;

@@ -3,6 +3,7 @@
 // product, checked through a recording item sink.
 #include <gtest/gtest.h>
 
+#include "base/ExitCode.h"
 #include "app/StartOptions.h"
 
 namespace {
@@ -123,11 +124,12 @@ TEST_P(SilentExitTable, EndsWithThreeAndMarksTheCounter)
     settings.silent = c.silent;
     RecordedItems sink;
     bool asked = false;
+    ResetProcessExitCode();
     bool ends = EndSilentStartOfInstalledProduct(
         settings, c.args, [&] { asked = true; return c.serviceRunning; }, sink);
     EXPECT_EQ(c.ends, ends);
     EXPECT_EQ(c.asksService, asked);
-    EXPECT_EQ(c.ends ? 3 : 2, settings.exitCode);
+    EXPECT_EQ(c.ends ? 3 : 2, ProcessExitCode());
     std::vector<Item> marks;
     if (c.ends) marks.push_back({'m', 0x05002332, L""});
     EXPECT_EQ(marks, sink.items);

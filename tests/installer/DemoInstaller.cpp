@@ -1,7 +1,8 @@
 // DemoInstaller: takes the setup's installer command line
 //   /S /POLICY /SetUpdateFileMapping=<block> /LANG=<id> /bHelpUs=<0|1> [pass-through...] /D=<folder>
 // finds the setup window through the named block, reports progress 0..100
-// with message 1125 (about two seconds; "/demo-fast" without pauses), puts a
+// with message 1125 (about two seconds; "/demo-fast" without pauses,
+// "/demo-slow" over about twenty seconds), puts a
 // marker file into the /D= folder, sends its 2,068-byte result with
 // WM_COPYDATA ("0" for success) and exits 0.
 //   "/demo-fail"  reports failure 1603 with a message and exits 1603.
@@ -39,6 +40,7 @@ struct Options {
     std::wstring blockName;
     std::wstring installFolder;
     bool fast = false;
+    bool slow = false;
     bool fail = false;
     bool hasFailMessage = false;
     std::wstring failMessage;
@@ -92,6 +94,8 @@ Options ParseOptions(const std::wstring& arguments)
             options.blockName = arg.substr(22);
         else if (_wcsicmp(arg.c_str(), L"/demo-fast") == 0)
             options.fast = true;
+        else if (_wcsicmp(arg.c_str(), L"/demo-slow") == 0)
+            options.slow = true;
         else if (_wcsicmp(arg.c_str(), L"/demo-fail") == 0)
             options.fail = true;
         else if (StartsWithNoCase(arg, L"/demo-fail-message=")) {
@@ -171,7 +175,7 @@ void ShowProgress(const CSetupWindow& window, const Options& options, int upTo)
     for (int percent = 0; percent <= upTo; percent += 5) {
         window.Progress(percent);
         if (!options.fast && percent < 100)
-            Sleep(100);
+            Sleep(options.slow ? 1000 : 100);
     }
 }
 

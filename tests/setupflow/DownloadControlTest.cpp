@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "base/ExitCode.h"
 #include "FakeEngine.h"
 #include "MessageRecorder.h"
 #include "SetupFlowSupport.h"
@@ -29,7 +30,7 @@ protected:
         AppSettings& settings = GetAppSettings();
         settings.versionInfoUrl = L"http://127.0.0.1:9/newver.xml";
         settings.passThroughArgs.clear();
-        settings.exitCode = 2;
+        ResetProcessExitCode();
         manifest.md5 = Md5Hex(kPackageBytes);
         factory.scripts[kXMLCookie].progressSteps = 0;
     }
@@ -70,6 +71,14 @@ protected:
     // Where the chain downloads to: the admin-only subfolder of the work folder.
     std::wstring Downloads() const { return work.Path() + kDownloadFolderName + L"\\"; }
 
+    // lParam of the one "installer ended" message.
+    LPARAM EndedParameter() const
+    {
+        for (const auto& m : window.Messages())
+            if (m.message == kMsgInstallerEnded) return m.lParam;
+        return -1;
+    }
+
     static const FakeDownloadRecord* RecordOf(const std::vector<FakeDownloadRecord>& records, int cookie)
     {
         for (const auto& r : records)
@@ -106,6 +115,7 @@ TEST_F(DownloadControlTest, SuccessfulChainPostsEachStepAndStartsTheInstaller)
             EXPECT_EQ(kResultPackageReady, m.lParam);
             EXPECT_EQ(WPARAM(5120), m.wParam);  // KiB/s
         }
+        if (m.message == kMsgInstallerEnded) EXPECT_EQ(0, m.lParam) << "the installer ran";
     }
 
     ASSERT_EQ(1u, runner.calls.size());
@@ -118,7 +128,7 @@ TEST_F(DownloadControlTest, SuccessfulChainPostsEachStepAndStartsTheInstaller)
     EXPECT_EQ(L"", runner.calls[0].verb) << "require_admin \"no\" asks for no elevation";
     EXPECT_EQ(kPackageBytes, runner.contentSeen);
     EXPECT_FALSE(runner.couldReplace) << "the checked package must stay closed to writers until it is started";
-    EXPECT_EQ(42, GetAppSettings().exitCode);
+    EXPECT_EQ(42, ProcessExitCode());
     EXPECT_EQ(42u, control->InstallerExitCode());
     EXPECT_EQ(L"MiniSetup", factory.initProduct);
 
@@ -186,7 +196,7 @@ TEST_P(ManifestFailureTest, EndsTheChainWithOneCodeAndNoPackage)
     EXPECT_EQ(0, window.Count(kMsgDownloadStarted));
     EXPECT_EQ(0, window.Count(kMsgDownloadProgress));
     EXPECT_TRUE(runner.calls.empty());
-    EXPECT_EQ(2, GetAppSettings().exitCode);
+    EXPECT_EQ(2, ProcessExitCode());
     auto records = Finish();
     EXPECT_EQ(nullptr, RecordOf(records, kInstallPackageCookie)) << c.what;
 }
@@ -240,7 +250,7 @@ TEST_P(PackageOutcomeTest, CodeLaunchAndFileFollowTheResult)
     EXPECT_EQ(c.launched ? 1u : 0u, runner.calls.size()) << c.what;
     EXPECT_EQ(c.launched ? 1 : 0, window.Count(kMsgInstallerStarting)) << c.what;
     EXPECT_EQ(c.launched ? 1 : 0, window.Count(kMsgInstallerEnded)) << c.what;
-    EXPECT_EQ(c.launched ? 0 : 2, GetAppSettings().exitCode) << c.what;
+    EXPECT_EQ(c.launched ? 0 : 2, ProcessExitCode()) << c.what;
     auto records = Finish();
     const FakeDownloadRecord* record = RecordOf(records, kInstallPackageCookie);
     ASSERT_TRUE(record) << c.what;
@@ -397,7 +407,7 @@ TEST_F(DownloadControlTest, PackageEndAfterTheWindowIsGoneDoesNothingMore)
     SetEvent(gate);
     Finish();  // joins the engine that delivered the end
     EXPECT_TRUE(runner.calls.empty());
-    EXPECT_EQ(2, GetAppSettings().exitCode);
+    EXPECT_EQ(2, ProcessExitCode());
     for (const auto& m : window.Messages()) EXPECT_NE(kMsgDownloadOver, m.message);
     CloseHandle(gate);
 }
@@ -461,7 +471,8 @@ TEST_F(DownloadControlTest, FailedStartKeepsTheExitCodeAndStillEnds)
     Run();
     EXPECT_EQ(1u, runner.calls.size());
     EXPECT_EQ(1, window.Count(kMsgInstallerEnded));
-    EXPECT_EQ(2, GetAppSettings().exitCode) << "a cancelled or failed start never reads as success";
+    EXPECT_EQ(kInstallerNotStarted, EndedParameter()) << "the window is told the installer did not start";
+    EXPECT_EQ(2, ProcessExitCode()) << "a cancelled or failed start never reads as success";
 }
 
 TEST_F(DownloadControlTest, CommandLineTooLongIsNotStarted)
@@ -472,7 +483,8 @@ TEST_F(DownloadControlTest, CommandLineTooLongIsNotStarted)
     EXPECT_TRUE(runner.calls.empty());
     EXPECT_EQ(1, window.Count(kMsgInstallerStarting));
     EXPECT_EQ(1, window.Count(kMsgInstallerEnded));
-    EXPECT_EQ(2, GetAppSettings().exitCode);
+    EXPECT_EQ(kInstallerNotStarted, EndedParameter());
+    EXPECT_EQ(2, ProcessExitCode());
 }
 
 TEST_F(DownloadControlTest, RequireAdminInCapitalsAsksForElevation)
@@ -484,6 +496,26 @@ TEST_F(DownloadControlTest, RequireAdminInCapitalsAsksForElevation)
     ASSERT_EQ(1u, runner.calls.size());
     EXPECT_EQ(IsVistaOrLater() ? L"runas" : L"", runner.calls[0].verb);
     EXPECT_NE(std::wstring::npos, runner.calls[0].parameters.find(L"/bHelpUs=0 \"/extra one\" /POP /D="));
+}
+
+TEST_F(DownloadControlTest, ManifestThreadCountIsCappedAtSixteen)
+{
+    const struct {
+        const char* thread;
+        int channels;
+    } cases[] = {{"10000", 16}, {"2147483647", 16}, {"17", 16}, {"16", 16}, {"5", 5}, {"1", 1},
+                 // 0 is passed on and refused like the engine refuses it: no count is set.
+                 {"0", -1}};
+    for (const auto& c : cases) {
+        manifest.thread = c.thread;
+        factory.scripts[kXMLCookie].content = MakeManifest(manifest);
+        Run();
+        auto records = Finish();
+        ASSERT_FALSE(records.empty());
+        const FakeDownloadRecord& package = records.back();  // the factory keeps every run's records
+        ASSERT_EQ(kInstallPackageCookie, package.cookie) << c.thread;
+        EXPECT_EQ(c.channels, package.channels) << "thread=\"" << c.thread << "\"";
+    }
 }
 
 TEST_F(DownloadControlTest, HelpUsIsPassedOn)

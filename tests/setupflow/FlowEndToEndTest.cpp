@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "base/ExitCode.h"
 #include "MessageRecorder.h"
 #include "SetupFlowSupport.h"
 #include "base/AppSettings.h"
@@ -83,7 +84,7 @@ TEST_P(FlowEndToEndTest, MessagesFollowTheOutcome)
     AppSettings& settings = GetAppSettings();
     settings.versionInfoUrl = Url(manifestName);
     settings.passThroughArgs = L"\"/demo-fast\" ";
-    settings.exitCode = 2;
+    ResetProcessExitCode();
 
     CMessageRecorder window;
     CInstallHwndBlock block;
@@ -105,7 +106,7 @@ TEST_P(FlowEndToEndTest, MessagesFollowTheOutcome)
     if (c.expected != kResultPackageReady) {
         EXPECT_EQ(0, window.Count(kMsgInstallerStarting)) << c.what;
         EXPECT_EQ(0, window.Count(WM_COPYDATA)) << c.what;
-        EXPECT_EQ(2, settings.exitCode) << c.what;
+        EXPECT_EQ(2, ProcessExitCode()) << c.what;
         if (c.wrongPackageMd5) {
             EXPECT_FALSE(FileExists(work.Path() + kDownloadFolderName + L"\\BriskoSetup.exe"))
                 << "a rejected package is deleted";
@@ -137,7 +138,7 @@ TEST_P(FlowEndToEndTest, MessagesFollowTheOutcome)
             EXPECT_LE(m.wParam, WPARAM(100));
         }
     }
-    EXPECT_EQ(0, settings.exitCode) << "the installer's exit code";
+    EXPECT_EQ(0, ProcessExitCode()) << "the installer's exit code";
 }
 
 INSTANTIATE_TEST_SUITE_P(

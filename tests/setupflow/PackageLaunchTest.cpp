@@ -1,6 +1,7 @@
 // Package digest, signature test, elevation choice and the built-in package.
 #include <gtest/gtest.h>
 
+#include "base/ExitCode.h"
 #include "FakeEngine.h"
 #include "MessageRecorder.h"
 #include "SetupFlowSupport.h"
@@ -101,23 +102,6 @@ INSTANTIATE_TEST_SUITE_P(Table, ElevationTest,
                                            ElevationCase{L"no", true, false}, ElevationCase{L"", true, false},
                                            ElevationCase{L"yes ", true, false}, ElevationCase{L"1", true, false}));
 
-DWORD WINAPI StoreExitCodeThread(void*)
-{
-    StoreProgramExitCode(1603);
-    return 0;
-}
-
-TEST(ExitCodeTest, StoredFromAnyThread)
-{
-    GetAppSettings().exitCode = 2;
-    HANDLE thread = CreateThread(nullptr, 0, &StoreExitCodeThread, nullptr, 0, nullptr);
-    ASSERT_TRUE(thread);
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-    EXPECT_EQ(1603, GetAppSettings().exitCode);
-    GetAppSettings().exitCode = 2;
-}
-
 class BuiltInPackageTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -126,7 +110,7 @@ protected:
         payload = ReadFileBytes(BesideThisTest(L"setupflow_payload.bin"));
         ASSERT_FALSE(payload.empty()) << "the build puts the payload next to this test";
         ASSERT_TRUE(FileExists(carrier));
-        GetAppSettings().exitCode = 2;
+        ResetProcessExitCode();
         GetAppSettings().passThroughArgs.clear();
         GetAppSettings().versionInfoUrl = L"http://127.0.0.1:9/newver.xml";
     }
@@ -186,7 +170,7 @@ TEST_F(BuiltInPackageTest, SectionIsWrittenOutAndStartedWithoutDownload)
               runner.calls[0].parameters);
     EXPECT_EQ(0, factory.Created()) << "nothing is downloaded";
     EXPECT_EQ(0, window.Count(kMsgDownloadOver));
-    EXPECT_EQ(5, GetAppSettings().exitCode);
+    EXPECT_EQ(5, ProcessExitCode());
 }
 
 TEST_F(BuiltInPackageTest, TruncatedSectionFallsBackToTheDownload)
@@ -247,7 +231,7 @@ TEST_P(DemoInstallerLaunchTest, InstallerTalksToTheWindowAndItsExitCodeComesBack
     factory.scripts[kInstallPackageCookie].content = installer;
     CVersionSubfolder subfolder;
     AppSettings& settings = GetAppSettings();
-    settings.exitCode = 2;
+    ResetProcessExitCode();
     settings.versionInfoUrl = L"http://127.0.0.1:9/newver.xml";
     settings.passThroughArgs = fail ? L"\"/demo-fast\" \"/demo-fail\" " : L"\"/demo-fast\" ";
 
@@ -278,7 +262,7 @@ TEST_P(DemoInstallerLaunchTest, InstallerTalksToTheWindowAndItsExitCodeComesBack
             EXPECT_EQ(fail ? L"1603" : L"0", m.resultCode);
         }
     }
-    EXPECT_EQ(fail ? 1603 : 0, settings.exitCode);
+    EXPECT_EQ(fail ? 1603 : 0, ProcessExitCode());
     std::string received = ReadFileBytes(commandLineFile);
     std::string folder = WideToUtf8(work.Path()) + "Brisko Folder\\3.6.9.9";
     std::string expected = std::string("/S /POLICY /SetUpdateFileMapping=MiniInstallHwnd /LANG=1033 /bHelpUs=0 ") +
@@ -290,7 +274,7 @@ TEST_P(DemoInstallerLaunchTest, InstallerTalksToTheWindowAndItsExitCodeComesBack
             << "the installer made its folder";
     }
     settings.passThroughArgs.clear();
-    settings.exitCode = 2;
+    ResetProcessExitCode();
 }
 
 INSTANTIATE_TEST_SUITE_P(SuccessAndFailure, DemoInstallerLaunchTest, ::testing::Bool());

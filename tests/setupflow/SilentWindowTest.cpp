@@ -3,6 +3,7 @@
 // leaving the installer's exit code as the program's.
 #include <gtest/gtest.h>
 
+#include "base/ExitCode.h"
 #include "FakeEngine.h"
 #include "SetupFlowSupport.h"
 #include "base/AppSettings.h"
@@ -24,14 +25,14 @@ protected:
         factory.scripts[kXMLCookie].progressSteps = 0;
         factory.scripts[kInstallPackageCookie].content = installer;
         AppSettings& settings = GetAppSettings();
-        settings.exitCode = 2;
+        ResetProcessExitCode();
         settings.versionInfoUrl = L"http://127.0.0.1:9/newver.xml";
         settings.passThroughArgs = L"\"/demo-fast\" ";
     }
     void TearDown() override
     {
         GetAppSettings().passThroughArgs.clear();
-        GetAppSettings().exitCode = 2;
+        ResetProcessExitCode();
     }
 
     // Runs the window's message loop until it is destroyed, or until `stop`
@@ -91,7 +92,7 @@ TEST_F(SilentWindowTest, InstallsAndClosesWithTheInstallersExitCode)
         EXPECT_EQ(1, frame.StartCount());
         EXPECT_TRUE(frame.InstallSucceeded());
     }
-    EXPECT_EQ(0, GetAppSettings().exitCode);
+    EXPECT_EQ(0, ProcessExitCode());
     EXPECT_EQ(2, factory.Created());
     // Nothing of the finished setup stays in the work folder.
     EXPECT_TRUE(Deleted(kInstallPackageCookie));
@@ -107,7 +108,7 @@ TEST_F(SilentWindowTest, FailedDownloadIsRetriedUntilClosed)
         EXPECT_GE(frame.StartCount(), 3) << "two retries after the first failure";
         EXPECT_FALSE(frame.InstallSucceeded());
     }
-    EXPECT_EQ(2, GetAppSettings().exitCode);
+    EXPECT_EQ(2, ProcessExitCode());
 }
 
 TEST_F(SilentWindowTest, InstallerFailureEndsTheRunWithItsCode)
@@ -118,7 +119,7 @@ TEST_F(SilentWindowTest, InstallerFailureEndsTheRunWithItsCode)
         RunWindow(frame);
         EXPECT_FALSE(frame.InstallSucceeded());
     }
-    EXPECT_EQ(1603, GetAppSettings().exitCode);
+    EXPECT_EQ(1603, ProcessExitCode());
     // A retry or a later run resumes from what is there.
     EXPECT_FALSE(Deleted(kInstallPackageCookie));
     EXPECT_FALSE(Deleted(kXMLCookie));

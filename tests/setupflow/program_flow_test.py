@@ -747,8 +747,34 @@ def outcome_stats_black_hole(args, servers, work, root):
     return checks.done("statistics server that never answers")
 
 
+def outcome_not_started(args, servers, work, root):
+    """Arguments passed through to the installer make its command line longer
+    than 513 characters: it is not started, the run ends with 2, and the
+    reports say why (0x04001B71, ERROR_FILENAME_EXCED_RANGE)."""
+    package = os.path.join(root, "package.exe")
+    shutil.copyfile(args.installer, package)
+    fields = package_fields(servers, package)
+    write_manifest(args, root, "ok.xml", fields)
+    copy = stamped_copy(args.minitool, args.program, servers.stats, work)
+    cmdline_file = os.path.join(work, "cmdline.txt")
+    rc = run_program(args, copy, servers.files_url("ok.xml"), cmdline_file, extra=("/long=" + "x" * 520,))
+    checks = Checks()
+    checks.expect(rc == 2, f"exit code {rc}, expected 2: an installer that was not started is no success")
+    checks.expect(not os.path.exists(cmdline_file), "the installer was started")
+    wait = time.monotonic() + 15
+    while time.monotonic() < wait and NOT_STARTED_ITEM not in collect_items(args, servers):
+        time.sleep(0.5)
+    items = collect_items(args, servers)
+    check_items(checks, items, {NOT_STARTED_ITEM: 206, "0x05002330": 1, "0x04001B69": fields["md5"]},
+                ["0x05002341"])
+    return checks.done("installer not started")
+
+
+NOT_STARTED_ITEM = "0x04001B71"
+
 OUTCOMES = {
     "stats-black-hole": lambda a, s, w, r: outcome_stats_black_hole(a, s, w, r),
+    "installer-not-started": lambda a, s, w, r: outcome_not_started(a, s, w, r),
     "retry-recovers": lambda a, s, w, r: outcome_recovers(a, s, w, r),
     "server-returns": lambda a, s, w, r: outcome_server_returns(a, s, w, r),
     "success": lambda a, s, w, r: outcome_success(a, s, w, r),

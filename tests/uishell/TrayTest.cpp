@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "base/ExitCode.h"
 #include "FakeEnvironment.h"
 #include "base/AppSettings.h"
 #include "ui/lessdui/LessDUIWindowClass.h"
@@ -376,16 +377,14 @@ TEST_F(TrayTest, MenuPointOffEveryMonitorMovesIntoTheWorkArea)
 
 TEST_F(TrayTest, ExitEndsTheSetupWithExitCodeOne)
 {
-    AppSettings& settings = GetAppSettings();
-    int savedExitCode = settings.exitCode;
-    settings.exitCode = 2;
+    ResetProcessExitCode();
     EndSetupFromTray(window_);
-    EXPECT_EQ(settings.exitCode, 1);
+    EXPECT_EQ(1, ProcessExitCode());
     MSG msg = {};
     ASSERT_TRUE(PeekMessageW(&msg, window_, WM_CLOSE, WM_CLOSE, PM_NOREMOVE));
     PumpMessages();
     EXPECT_FALSE(IsWindow(window_));
-    settings.exitCode = savedExitCode;
+    ResetProcessExitCode();
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ std::vector<TextId> TranslatedIds()
     std::vector<TextId> ids;
     for (int id = 0; id < kTextIdCount; ++id) {
         TextId text = static_cast<TextId>(id);
-        if (text == IDS_Unused1 || text == IDS_Unused2 || text == IDS_Unused3 || text == IDS_IsNotAdmin ||
+        if (text == IDS_Unused2 || text == IDS_Unused3 || text == IDS_IsNotAdmin ||
             text == IDS_IsInvalidSystem)
             continue;
         ids.push_back(text);

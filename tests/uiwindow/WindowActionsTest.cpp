@@ -5,6 +5,7 @@
 
 #include "WindowTestSupport.h"
 #include "base/AppSettings.h"
+#include "base/ExitCode.h"
 #include "ui/setup/WebLinks.h"
 
 namespace {
@@ -106,7 +107,7 @@ TEST(WindowActions, TrayLeftClickHidesAndShowsAndExitEndsWithCode1)
     EXPECT_EQ(kTrayExitCommandId, f.env.menuCalls[0].items[0].first);
     EXPECT_EQ(L"Exit", f.env.menuCalls[0].items[0].second);
     EXPECT_TRUE(f.PumpUntil([&] { return !IsWindow(f.window); }, 3000));
-    EXPECT_EQ(1, GetAppSettings().exitCode);
+    EXPECT_EQ(1, ProcessExitCode());
     EXPECT_EQ(1, f.Items().Counter(frame_items::kTrayExit));
 }
 

@@ -314,9 +314,36 @@ TEST(WindowMessages, EndWithoutAResultBlockClosesTheWindow)
     ASSERT_TRUE(f.Create());
     f.frame->Execute(FrameCommand::Install);
     f.Send(kMsgDownloadOver, 0, kReady);
-    f.Send(kMsgInstallerEnded);  // the installer could not be started
+    f.Send(kMsgInstallerEnded);  // an installer that ended without sending its result
     EXPECT_TRUE(f.PumpUntil([&] { return !IsWindow(f.window); }, 3000));
     EXPECT_TRUE(f.env.shellCalls.empty());
+}
+
+TEST(WindowMessages, InstallerThatCouldNotBeStartedIsShownInAVisibleRun)
+{
+    for (bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "visible");
+        WindowFixture f;
+        ASSERT_TRUE(f.Create(silent, silent));
+        if (!silent) f.frame->Execute(FrameCommand::Install);
+        f.Send(kMsgDownloadOver, 0, kReady);
+        f.Send(kMsgInstallerStarting);
+        f.Send(kMsgInstallerEnded, 0, kInstallerNotStarted);
+        f.Pump(200);
+        if (silent) {
+            EXPECT_FALSE(IsWindow(f.window)) << "a silent run ends";
+            continue;
+        }
+        ASSERT_TRUE(IsWindow(f.window)) << "the window does not simply vanish";
+        EXPECT_TRUE(IsWindowVisible(f.window));
+        EXPECT_EQ(FramePage::InstallFailed, f.frame->Page());
+        EXPECT_EQ(f.frame->Texts().Text(IDS_InstallerNotStarted), f.frame->State().installerMessage);
+        EXPECT_EQ(L"The installer could not be started.", f.frame->Texts().Text(IDS_InstallerNotStarted));
+        EXPECT_TRUE(f.env.shellCalls.empty());
+        f.frame->Execute(FrameCommand::CloseButton);
+        EXPECT_TRUE(f.PumpUntil([&] { return !IsWindow(f.window); }, 3000));
+        EXPECT_EQ(1, f.Items().Counter(frame_items::kFailureClosed));
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "WindowTestSupport.h"
+#include "base/ExitCode.h"
 
 #include <set>
 
@@ -45,7 +46,7 @@ WindowFixture::WindowFixture() : scoped_(env)
     gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     factory.gateBeforeCreate = gate;
     factory.scripts[kXMLCookie].refuse = true;
-    GetAppSettings().exitCode = 2;
+    ResetProcessExitCode();
     StartReport();
 }
 
@@ -54,7 +55,7 @@ WindowFixture::~WindowFixture()
     Release();
     ReportShutdown();
     CloseHandle(gate);
-    GetAppSettings().exitCode = 2;
+    ResetProcessExitCode();
     GetAppSettings().channelName.clear();
 }
 

@@ -20,6 +20,11 @@ display, one outcome per run of this script:
                      a mouse click. The run must end with code 1 long before
                      the download could have finished, nothing of it may stay
                      running, and its reports must carry the "Exit" item.
+  tray-exit-installing
+                     Install is clicked on a package whose installer takes
+                     about twenty seconds and fails with 1603; while it runs,
+                     "Exit" is chosen in the tray menu. The program must wait
+                     for the installer and end with its code 1603, not 1.
 
   whole_program_test.py --outcome NAME --wine-run ... --program MiniSetup.exe
       --minitool ... --rpdump ... --installer DemoInstaller.exe
@@ -296,7 +301,46 @@ def outcome_tray_exit(args, servers, work, root):
         run.stop()
 
 
-OUTCOMES = {"installer-failure": outcome_installer_failure, "tray-exit": outcome_tray_exit}
+def outcome_tray_exit_installing(args, servers, work, root):
+    checks = ui.Checks()
+    package_name = f"{flow.RUN_NAME}-installing"
+    package = served_package(args, root, package_name + ".exe")
+    fields = flow.package_fields(servers, package)
+    fields["name"] = package_name
+    flow.write_manifest(args, root, "installing.xml", fields)
+    copy = flow.stamped_copy(args.minitool, args.program, servers.stats, work)
+    run = VisibleRun(args, copy, ["/demo-slow", flow.FAIL_SWITCH, f"/newverurl={servers.files_url('installing.xml')}"],
+                     watched=True)
+    try:
+        checks.expect(run.wid is not None, "the window appears")
+        if run.wid is None:
+            return 1
+        ui.click(run.wid, ui.INSTALL)
+        started = ui.wait_for(lambda: processes_named(package_name), 90)
+        checks.expect(started, "the downloaded installer is started")
+        if not started:
+            return 1
+        if choose_exit_in_tray_menu(args, checks) is None:
+            return 1
+        installing = bool(processes_named(package_name))
+        checks.expect(installing, "Exit was chosen while the installer ran")
+        ended = ui.wait_for(lambda: not run.program.running(), 90)
+        checks.expect(ended, "the program ends once the installer has ended")
+        if not ended:
+            return 1
+        checks.expect(not processes_named(package_name), "the installer ended before the program")
+        code = run.exit_code()
+        checks.expect(code == FAILURE_CODE, f"the run ends with the installer's code {FAILURE_CODE}, not the "
+                                            f"Exit's {TRAY_EXIT_CODE} (got {code})")
+        checks.expect(ui.wait_for(flow.has_items(args, servers, [(TRAY_EXIT_ITEM, 1)]), 15),
+                      f"the statistics server received item {TRAY_EXIT_ITEM}")
+        return 1 if checks.failures else 0
+    finally:
+        run.stop()
+
+
+OUTCOMES = {"installer-failure": outcome_installer_failure, "tray-exit": outcome_tray_exit,
+            "tray-exit-installing": outcome_tray_exit_installing}
 
 
 def main():

@@ -156,7 +156,7 @@ LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         OnInstallProgress(wParam);
         return 0;
     case kMsgInstallerEnded:
-        OnInstallerEnded();
+        OnInstallerEnded(lParam == kInstallerNotStarted);
         return 0;
     case lessdui::kMsgDpiChanged:
         // Windows sends it on the window's own thread. Sent from another

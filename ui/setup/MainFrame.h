@@ -116,7 +116,7 @@ private:
     void OnInstallerStarting();
     void OnInstallProgress(WPARAM percent);
     void OnInstallerResult(const COPYDATASTRUCT* copyData);
-    void OnInstallerEnded();
+    void OnInstallerEnded(bool notStarted);
     void SetTrayTip(const std::wstring& text);
     void SetProgress(int percent);
 

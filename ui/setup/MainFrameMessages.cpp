@@ -114,7 +114,7 @@ void CMainFrame::OnInstallerResult(const COPYDATASTRUCT* copyData)
     }
 }
 
-void CMainFrame::OnInstallerEnded()
+void CMainFrame::OnInstallerEnded(bool notStarted)
 {
     // A visible run keeps the installer's failure on screen.
     if (haveInstallerResult_ && !installDone_) return;
@@ -122,6 +122,11 @@ void CMainFrame::OnInstallerEnded()
     if (InstallationSucceeded(haveInstallerResult_ ? &installerResult_ : nullptr, downloadControl.InstallerRan(),
                               downloadControl.InstallerExitCode()))
         downloadControl.RemoveFinishedDownloads();
+    if (notStarted && !silent) {
+        state_.installerMessage = texts_.Text(IDS_InstallerNotStarted);
+        EnterPage(FramePage::InstallFailed);
+        return;
+    }
     ShowWindow(hwnd_, SW_HIDE);
     PostMessageW(hwnd_, WM_CLOSE, 0, 0);
     if (installSucceeded_) OpenThankPage(skipThankPage_, GetAppSettings().channelName);

@@ -1,13 +1,13 @@
 #include "ui/setup/SetupTray.h"
 
-#include "base/AppSettings.h"
+#include "base/ExitCode.h"
 #include "report/Report.h"
 #include "ui/setup/Environment.h"
 
 void EndSetupFromTray(HWND window)
 {
     ReportMark(kTrayExitReportItem, 0);
-    GetAppSettings().exitCode = 1;
+    SetProcessExitCode(ExitCodeSource::TrayExit, kExitCodeTrayExit);
     PostMessageW(window, WM_CLOSE, 0, 0);
 }
 

@@ -23,7 +23,7 @@ const TextDefinition kDefinitions[kTextIdCount] = {
     {L"IDS_Folder", L"Folder", false},
     {L"IDS_DownloadFail", L"Download failed!", false},
     {L"IDS_ErrorNoSpace", L"There is no Space avaliable!", false},
-    {L"IDS_Unused1", L"", false},
+    {L"IDS_InstallerNotStarted", L"The installer could not be started.", false},
     {L"IDS_Unused2", L"", false},
     {L"IDS_Unused3", L"", false},
     {L"IDS_PlsCheckNetwork", L"", false},

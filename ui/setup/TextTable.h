@@ -20,7 +20,7 @@ enum TextId : int {
     IDS_Folder,
     IDS_DownloadFail,
     IDS_ErrorNoSpace,
-    IDS_Unused1,
+    IDS_InstallerNotStarted,
     IDS_Unused2,
     IDS_Unused3,
     IDS_PlsCheckNetwork,
