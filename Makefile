@@ -8,7 +8,7 @@ BUILD     ?= build
 JOBS      ?= $(shell nproc)
 TOOLCHAIN := cmake/toolchain-mingw32.cmake
 
-.PHONY: all bootstrap configure build test demo bench faults gallery gallery-texts pages release clean distclean
+.PHONY: all bootstrap configure build test demo bench faults gallery gallery-texts pages release size clean distclean
 
 all: build
 
@@ -26,6 +26,12 @@ test: build
 
 demo: build
 	python3 scripts/demo.py --build $(BUILD)
+
+# The shipped file's bytes by part (our modules, each library, the runtimes,
+# the resources), from the linker's map, against its budget of 1.25 MiB.
+size: configure
+	cmake --build $(BUILD) -j $(JOBS) --target MiniSetup
+	python3 scripts/size-report.py $(BUILD)/bin/MiniSetup.exe $(BUILD)/MiniSetup.map --budget 1310720
 
 bench: build
 	scripts/bench-gnet $(BUILD)

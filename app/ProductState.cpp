@@ -7,6 +7,7 @@
 
 #include "app/InstallIdentity.h"
 #include "app/Settings.h"
+#include "base/RegKey.h"
 #include "tinyxml/tinyxml.h"
 #include "base/TextConvert.h"
 
@@ -73,7 +74,8 @@ ProductVersionInfo ReadVersionXml(const std::wstring& path)
 std::wstring ReadInstallChannelFrom(HKEY root, const std::wstring& subkey)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(root, subkey.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return kUnknownChannel;
+    if (RegOpenKeyExW(root, subkey.c_str(), 0, KEY_QUERY_VALUE | kSharedKeyView, &key) != ERROR_SUCCESS)
+        return kUnknownChannel;
     wchar_t data[kChannelChars + 2] = {};
     DWORD type = 0, bytes = (kChannelChars + 1) * sizeof(wchar_t);  // the text and its NUL
     LONG status = RegQueryValueExW(key, L"InstallChannel", nullptr, &type, reinterpret_cast<BYTE*>(data), &bytes);

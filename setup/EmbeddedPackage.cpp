@@ -24,7 +24,7 @@ uint32_t ReadU32(const uint8_t* p)
 }
 
 // True when [offset, offset + length) lies inside a buffer of `size` bytes.
-bool Inside(uint64_t offset, uint64_t length, size_t size)
+bool Inside(uint64_t offset, uint64_t length, uint64_t size)
 {
     return offset <= size && length <= size - offset;
 }
@@ -47,6 +47,13 @@ bool IsFullName(const uint8_t* name)
 
 bool FindFullSection(const uint8_t* image, size_t size, EmbeddedSection* section)
 {
+    return FindFullSection(image, size, size, section);
+}
+
+bool FindFullSection(const uint8_t* image, size_t size, uint64_t fileSize, EmbeddedSection* section)
+{
+    if (size > fileSize)
+        return false;
     if (image == nullptr || size < kDosHeaderBytes || image[0] != 'M' || image[1] != 'Z')
         return false;
     const uint64_t peOffset = ReadU32(image + kNewHeaderOffsetField);
@@ -67,7 +74,7 @@ bool FindFullSection(const uint8_t* image, size_t size, EmbeddedSection* section
             continue;
         const uint64_t rawSize = ReadU32(header + kRawSizeField);
         const uint64_t rawOffset = ReadU32(header + kRawOffsetField);
-        if (rawSize == 0 || !Inside(rawOffset, rawSize, size))
+        if (rawSize == 0 || !Inside(rawOffset, rawSize, fileSize))
             return false;
         section->offset = static_cast<size_t>(rawOffset);
         section->size = static_cast<size_t>(rawSize);

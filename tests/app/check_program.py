@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
-"""Checks the shipped file itself: a 32-bit GUI PE of at most 3 MiB whose
-manifest asks for administrator rights and common controls 6, with the
-settings area as a section of exactly 20,480 bytes holding the default text."""
+"""Checks the shipped file itself: a 32-bit GUI PE of at most 1.25 MiB (the
+stub is the first download, and it is not packed: packed stubs trip virus
+scanners) that Windows XP SP2 accepts (subsystem and OS version at most 5.01),
+large-address aware, whose manifest asks for administrator rights and common
+controls 6, with the settings area as a section of exactly 20,480 bytes holding
+the default text."""
 import struct
 import sys
 
-# The budget grew with the window toolkit, the PNG decoder and the setup chain
-# (2,764,288 bytes when they landed); the stub must stay a small download.
-MAX_BYTES = 3 * 1024 * 1024
+# `make size` shows where the bytes go.
+MAX_BYTES = 1310720
+XP_VERSION = (5, 1)
+LARGE_ADDRESS_AWARE = 0x20
 AREA_BYTES = 20480
 
 
@@ -15,16 +19,19 @@ def sections(data):
     pe = struct.unpack_from("<I", data, 0x3C)[0]
     if data[pe:pe + 4] != b"PE\0\0":
         raise SystemExit("FAIL: no PE signature")
-    machine, count, _, _, _, optional_size, _ = struct.unpack_from("<HHIIIHH", data, pe + 4)
+    machine, count, _, _, _, optional_size, characteristics = struct.unpack_from("<HHIIIHH", data, pe + 4)
     optional = pe + 24
     magic = struct.unpack_from("<H", data, optional)[0]
+    os_version = struct.unpack_from("<HH", data, optional + 40)
+    subsystem_version = struct.unpack_from("<HH", data, optional + 48)
     subsystem = struct.unpack_from("<H", data, optional + 68)[0]
     table = optional + optional_size
     found = {}
     for i in range(count):
         name, vsize, vaddr, rsize, rptr = struct.unpack_from("<8sIIII", data, table + 40 * i)
         found[name.rstrip(b"\0").decode()] = (vsize, rsize, rptr)
-    return machine, magic, subsystem, found
+    header = {"characteristics": characteristics, "os": os_version, "subsystem": subsystem_version}
+    return machine, magic, subsystem, found, header
 
 
 def main():
@@ -32,8 +39,13 @@ def main():
     data = open(path, "rb").read()
     failures = []
     if len(data) > MAX_BYTES:
-        failures.append(f"{len(data)} bytes is more than 3 MiB")
-    machine, magic, subsystem, found = sections(data)
+        failures.append(f"{len(data):,} bytes is more than the budget of {MAX_BYTES:,} (see make size)")
+    machine, magic, subsystem, found, header = sections(data)
+    for name in ("subsystem", "os"):
+        if tuple(header[name]) > XP_VERSION:
+            failures.append(f"{name} version {header[name][0]}.{header[name][1]:02d} is above XP's 5.01")
+    if not header["characteristics"] & LARGE_ADDRESS_AWARE:
+        failures.append("not large-address aware")
     if machine != 0x14C or magic != 0x10B:
         failures.append(f"not a PE32 i386 image (machine {machine:#x}, magic {magic:#x})")
     if subsystem != 2:
@@ -57,7 +69,8 @@ def main():
     for failure in failures:
         print("FAIL:", failure)
     if not failures:
-        print(f"{path}: {len(data)} bytes, PE32 GUI, settings area {AREA_BYTES} bytes, requireAdministrator")
+        print(f"{path}: {len(data):,} bytes (budget {MAX_BYTES:,}), PE32 GUI for XP and later, large-address aware, "
+              f"settings area {AREA_BYTES} bytes, requireAdministrator")
     return 1 if failures else 0
 
 
