@@ -8,8 +8,12 @@
 #include "app/InstallIdentity.h"
 #include "app/Settings.h"
 #include "base/RegKey.h"
-#include "tinyxml/tinyxml.h"
 #include "base/TextConvert.h"
+// TinyXML as Debian builds it (with STL support) includes <iostream>, whose
+// static initialiser would bring the standard streams and all of the C++
+// locale into the program; the parser needs neither.
+#define _GLIBCXX_IOSTREAM 1
+#include "tinyxml/tinyxml.h"
 
 const wchar_t kUninstallKeyPath[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Nuvex Brisko 4.0.0.0";
