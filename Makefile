@@ -37,7 +37,7 @@ size: configure
 offline-large: build
 	@B=$$(scripts/runnable-build $(BUILD) MiniSetup DemoInstaller host_tools) && \
 	python3 tests/minitool/offline_installer_test.py --wine-run $$B/wine-run --program $$B/bin/MiniSetup.exe \
-	    --minitool $(BUILD)/host/bin/minitool --installer $$B/bin/DemoInstaller.exe --package-mib 1024 --timeout 900
+	    --minitool $$B/host/bin/minitool --installer $$B/bin/DemoInstaller.exe --package-mib 1024 --timeout 900
 
 bench: build
 	scripts/bench-gnet $(BUILD)
