@@ -5,8 +5,11 @@ scanners) that Windows XP SP2 accepts (subsystem and OS version at most 5.01),
 large-address aware, whose manifest asks for administrator rights and common
 controls 6, with the settings area as a section of exactly 20,480 bytes holding
 the default text."""
-import struct
+import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from pe_image import Image  # noqa: E402
 
 # `make size` shows where the bytes go.
 MAX_BYTES = 1310720
@@ -15,36 +18,18 @@ LARGE_ADDRESS_AWARE = 0x20
 AREA_BYTES = 20480
 
 
-def sections(data):
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    if data[pe:pe + 4] != b"PE\0\0":
-        raise SystemExit("FAIL: no PE signature")
-    machine, count, _, _, _, optional_size, characteristics = struct.unpack_from("<HHIIIHH", data, pe + 4)
-    optional = pe + 24
-    magic = struct.unpack_from("<H", data, optional)[0]
-    os_version = struct.unpack_from("<HH", data, optional + 40)
-    subsystem_version = struct.unpack_from("<HH", data, optional + 48)
-    subsystem = struct.unpack_from("<H", data, optional + 68)[0]
-    table = optional + optional_size
-    found = {}
-    for i in range(count):
-        name, vsize, vaddr, rsize, rptr = struct.unpack_from("<8sIIII", data, table + 40 * i)
-        found[name.rstrip(b"\0").decode()] = (vsize, rsize, rptr)
-    header = {"characteristics": characteristics, "os": os_version, "subsystem": subsystem_version}
-    return machine, magic, subsystem, found, header
-
-
 def main():
     path = sys.argv[1]
     data = open(path, "rb").read()
     failures = []
     if len(data) > MAX_BYTES:
         failures.append(f"{len(data):,} bytes is more than the budget of {MAX_BYTES:,} (see make size)")
-    machine, magic, subsystem, found, header = sections(data)
-    for name in ("subsystem", "os"):
-        if tuple(header[name]) > XP_VERSION:
-            failures.append(f"{name} version {header[name][0]}.{header[name][1]:02d} is above XP's 5.01")
-    if not header["characteristics"] & LARGE_ADDRESS_AWARE:
+    image = Image(data)
+    machine, magic, subsystem, found = image.machine, image.magic, image.subsystem, image.named_sections
+    for name, version in (("subsystem", image.subsystem_version), ("OS", image.os_version)):
+        if tuple(version) > XP_VERSION:
+            failures.append(f"{name} version {version[0]}.{version[1]:02d} is above XP's 5.01")
+    if not image.characteristics & LARGE_ADDRESS_AWARE:
         failures.append("not large-address aware")
     if machine != 0x14C or magic != 0x10B:
         failures.append(f"not a PE32 i386 image (machine {machine:#x}, magic {magic:#x})")
