@@ -1,10 +1,12 @@
 // A program built to fail the XP import check: it calls functions that
-// Windows XP does not export (kernel32 and ws2_32 names of Vista, and a DLL
-// that XP does not have), each through the static import table.
+// Windows XP does not export (kernel32 and ws2_32 names of Vista, bcrypt.dll
+// which XP does not have, and dwmapi.dll which the XP list does not cover),
+// each through the static import table.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 #include <bcrypt.h>
+#include <dwmapi.h>
 
 int main()
 {
@@ -14,5 +16,7 @@ int main()
     inet_pton(AF_INET, "127.0.0.1", &address);
     unsigned char random[4];
     BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    BOOL composition = FALSE;
+    DwmIsCompositionEnabled(&composition);
     return 0;
 }
