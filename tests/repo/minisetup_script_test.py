@@ -2,9 +2,11 @@
 """The repository's two-command entry point (./minisetup) on a machine without
 make: run as root it installs make with apt-get and hands the verb to it; as
 another user it stops with a clear message; an unknown verb runs nothing.
-apt-get, make and id are stand-ins that record their calls.
+apt-get, make and id are stand-ins that record their calls. And the test
+runner (scripts/run-tests) says which build the suite ran on, with a stand-in
+ctest and Wine loader.
 
-    minisetup_script_test.py --script ./minisetup"""
+    minisetup_script_test.py --script ./minisetup --run-tests scripts/run-tests"""
 import argparse
 import os
 import shutil
@@ -15,6 +17,7 @@ import tempfile
 import unittest
 
 SCRIPT = None
+RUN_TESTS = None
 
 FAKE_APT = """#!/bin/sh
 echo "apt-get $*" >> "$CALLS"
@@ -94,9 +97,44 @@ class MinisetupScript(unittest.TestCase):
                 self.assertEqual(calls, [])
 
 
+class RunTestsNamesTheBuild(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="run-tests-")
+        self.fakebin = os.path.join(self.folder, "bin")
+        os.mkdir(self.fakebin)
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def tool(self, name, exit_code):
+        path = os.path.join(self.fakebin, name)
+        with open(path, "w") as f:
+            f.write(f'#!/bin/sh\necho "{name} $*" >> "{self.folder}/calls.txt"\nexit {exit_code}\n')
+        os.chmod(path, stat.S_IRWXU)
+        return path
+
+    def test_the_first_and_last_lines_name_the_shipped_32_bit_build(self):
+        for ctest_code, verdict in ((0, "passed"), (8, "FAILED")):
+            with self.subTest(ctest=ctest_code):
+                self.tool("ctest", ctest_code)
+                loader = self.tool("wine32", 0)
+                env = dict(os.environ, PATH=self.fakebin + os.pathsep + os.environ["PATH"],
+                           MINISETUP_WINE32_LOADER=loader)
+                proc = subprocess.run([RUN_TESTS, "somebuild"], env=env, capture_output=True, text=True,
+                                      timeout=60)
+                lines = proc.stdout.strip().splitlines()
+                self.assertEqual(proc.returncode, ctest_code)
+                wanted = "the shipped 32-bit file somebuild/bin/MiniSetup.exe (i686 build somebuild"
+                self.assertIn("the suite runs on " + wanted, lines[0])
+                self.assertIn("the suite ran on " + wanted, lines[-1])
+                self.assertTrue(lines[-1].endswith(verdict), lines[-1])
+
+
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--script", required=True)
+    parser.add_argument("--run-tests", required=True)
     args, rest = parser.parse_known_args()
     SCRIPT = os.path.abspath(args.script)
+    RUN_TESTS = os.path.abspath(args.run_tests)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
