@@ -1,5 +1,5 @@
-# MiniSetup: two commands on a fresh Debian 12 machine (as root; the one
-# prerequisite is make itself: apt-get update && apt-get install -y make).
+# MiniSetup: on a bare Debian 12 machine, as root: ./minisetup demo | ./minisetup test
+# (that script installs make, then runs the targets below).
 #   make demo  - build everything and run a whole setup under Wine against local servers
 #   make test  - build everything and run every test (non-zero exit on any failure)
 #   make faults [SEED=n] [RUNS=n] - whole silent setups under injected faults, one table row per fault
@@ -8,7 +8,7 @@ BUILD     ?= build
 JOBS      ?= $(shell nproc)
 TOOLCHAIN := cmake/toolchain-mingw32.cmake
 
-.PHONY: all bootstrap configure build test demo bench faults gallery gallery-texts pages release clean distclean
+.PHONY: all bootstrap configure build test demo bench faults gallery gallery-texts pages release size offline-large clean distclean
 
 all: build
 
@@ -26,6 +26,18 @@ test: build
 
 demo: build
 	python3 scripts/demo.py --build $(BUILD)
+
+# The shipped file's bytes by part (our modules, each library, the runtimes,
+# the resources), from the linker's map, against its budget of 1.25 MiB.
+size: configure
+	cmake --build $(BUILD) -j $(JOBS) --target MiniSetup
+	python3 scripts/size-report.py $(BUILD)/bin/MiniSetup.exe $(BUILD)/MiniSetup.map --budget 1310720
+
+# An offline installer with a 1 GiB package, run under Wine (minutes, ~3 GiB of disk).
+offline-large: build
+	@B=$$(scripts/runnable-build $(BUILD) MiniSetup DemoInstaller host_tools) && \
+	python3 tests/minitool/offline_installer_test.py --wine-run $$B/wine-run --program $$B/bin/MiniSetup.exe \
+	    --minitool $$B/host/bin/minitool --installer $$B/bin/DemoInstaller.exe --package-mib 1024 --timeout 900
 
 bench: build
 	scripts/bench-gnet $(BUILD)

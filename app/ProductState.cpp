@@ -7,8 +7,13 @@
 
 #include "app/InstallIdentity.h"
 #include "app/Settings.h"
-#include "tinyxml/tinyxml.h"
+#include "base/RegKey.h"
 #include "base/TextConvert.h"
+// TinyXML as Debian builds it (with STL support) includes <iostream>, whose
+// static initialiser would bring the standard streams and all of the C++
+// locale into the program; the parser needs neither.
+#define _GLIBCXX_IOSTREAM 1
+#include "tinyxml/tinyxml.h"
 
 const wchar_t kUninstallKeyPath[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Nuvex Brisko 4.0.0.0";
@@ -73,7 +78,8 @@ ProductVersionInfo ReadVersionXml(const std::wstring& path)
 std::wstring ReadInstallChannelFrom(HKEY root, const std::wstring& subkey)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(root, subkey.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return kUnknownChannel;
+    if (RegOpenKeyExW(root, subkey.c_str(), 0, KEY_QUERY_VALUE | kSharedKeyView, &key) != ERROR_SUCCESS)
+        return kUnknownChannel;
     wchar_t data[kChannelChars + 2] = {};
     DWORD type = 0, bytes = (kChannelChars + 1) * sizeof(wchar_t);  // the text and its NUL
     LONG status = RegQueryValueExW(key, L"InstallChannel", nullptr, &type, reinterpret_cast<BYTE*>(data), &bytes);

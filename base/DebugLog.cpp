@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "base/RegKey.h"
+
 namespace {
 
 constexpr wchar_t kProductKey[] = L"SOFTWARE\\Nuvex Security\\Brisko";
@@ -24,7 +26,8 @@ bool LoggingEnabled()
 bool PrintLogSwitchOn(void* root, const wchar_t* subKey)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(static_cast<HKEY>(root), subKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(static_cast<HKEY>(root), subKey, 0, KEY_READ | kSharedKeyView, &key) != ERROR_SUCCESS)
+        return false;
     DWORD value = 0, size = sizeof(value), type = 0;
     bool on = RegQueryValueExW(key, L"PrintLog", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
                   ERROR_SUCCESS &&

@@ -4,6 +4,12 @@
 
 #include <string>
 
+// HKLM keys that the product's other programs share (the report queue, the
+// product key, the uninstall entry) live in the 32-bit registry view: the
+// shipped program is 32-bit, and a 64-bit build must read and write the same
+// keys. Added to the access mask of every open or create of such a key.
+constexpr REGSAM kSharedKeyView = KEY_WOW64_32KEY;
+
 class CRegKey {
 public:
     CRegKey() = default;

@@ -15,7 +15,10 @@ add_library(minisetup_options INTERFACE)
 target_compile_definitions(minisetup_options INTERFACE
     UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN
     _WIN32_WINNT=0x0601 WINVER=0x0601 _WIN32_IE=0x0800
-    CURL_STATICLIB TIXML_USE_STL)
+    # The psapi functions by their psapi.dll names: the K32 names of kernel32
+    # do not exist before Windows 7, and the program must load on XP SP2.
+    PSAPI_VERSION=1
+    CURL_STATICLIB)
 target_compile_options(minisetup_options INTERFACE
     -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers -Wno-cast-function-type
     -ffunction-sections -fdata-sections)

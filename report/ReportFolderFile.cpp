@@ -2,6 +2,7 @@
 
 #include <shlwapi.h>
 
+#include "base/FinalPath.h"
 #include "report/ReportLocations.h"
 
 namespace {
@@ -24,16 +25,7 @@ bool IsReparsePoint(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info)
 
 }  // namespace
 
-std::wstring FinalPathOf(HANDLE handle)
-{
-    wchar_t buffer[MAX_PATH + 8] = {};
-    DWORD length = GetFinalPathNameByHandleW(handle, buffer, MAX_PATH + 8, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0 || length >= MAX_PATH + 8) return std::wstring();
-    std::wstring path(buffer, length);
-    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + path.substr(8);
-    if (path.compare(0, 4, L"\\\\?\\") == 0) return path.substr(4);
-    return path;
-}
+std::wstring FinalPathOf(HANDLE handle) { return FinalPathOfHandle(handle); }
 
 bool IsReportFolderFile(const std::wstring& path, const wchar_t* extension)
 {

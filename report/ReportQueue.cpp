@@ -1,7 +1,6 @@
 #include "report/ReportQueue.h"
 
 #include <windows.h>
-#include <shlwapi.h>
 
 #include <algorithm>
 
@@ -13,13 +12,14 @@ namespace {
 bool CreateKey(const std::wstring& keyPath, CRegKey& key)
 {
     COpenSecurity security;
-    return RegCreateKeyExW(GetReportLocations().root, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+    return RegCreateKeyExW(GetReportLocations().root, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | kSharedKeyView,
                            security.Attributes(), key.Receive(), nullptr) == ERROR_SUCCESS;
 }
 
 bool OpenKey(const std::wstring& keyPath, REGSAM access, CRegKey& key)
 {
-    return RegOpenKeyExW(GetReportLocations().root, keyPath.c_str(), 0, access, key.Receive()) == ERROR_SUCCESS;
+    return RegOpenKeyExW(GetReportLocations().root, keyPath.c_str(), 0, access | kSharedKeyView, key.Receive()) ==
+           ERROR_SUCCESS;
 }
 }  // namespace
 
@@ -49,7 +49,9 @@ std::wstring ReadQueueValue(const std::wstring& keyPath, const std::wstring& nam
 
 bool DeleteQueueValue(const std::wstring& keyPath, const std::wstring& name)
 {
-    return SHDeleteValueW(GetReportLocations().root, keyPath.c_str(), name.c_str()) == ERROR_SUCCESS;
+    CRegKey key;
+    if (!OpenKey(keyPath, KEY_SET_VALUE, key)) return false;
+    return RegDeleteValueW(key.Get(), name.c_str()) == ERROR_SUCCESS;
 }
 
 std::vector<QueueEntry> ListQueueValues(const std::wstring& keyPath, size_t maxNameChars, size_t maxDataBytes)

@@ -6,33 +6,51 @@
 #include "base/ScopedHandle.h"
 #include "setup/EmbeddedPackage.h"
 
+#include <vector>
+
 namespace {
 
-class CView {
-public:
-    explicit CView(const void* view) : view_(view) {}
-    ~CView()
-    {
-        if (view_) UnmapViewOfFile(view_);
-    }
-    CView(const CView&) = delete;
-    CView& operator=(const CView&) = delete;
-    const uint8_t* bytes() const { return static_cast<const uint8_t*>(view_); }
+// The headers and the section table of any sane image fit here.
+constexpr DWORD kHeaderBytes = 64 * 1024;
+// The package is copied through a buffer of this size, never mapped: a large
+// package would not fit a 32-bit process's address space next to the program.
+constexpr DWORD kCopyChunkBytes = 1024 * 1024;
 
-private:
-    const void* view_;
-};
-
-bool WriteAll(HANDLE file, const uint8_t* data, size_t size)
+bool ReadExactly(HANDLE file, uint8_t* data, DWORD size)
 {
+    DWORD read = 0;
+    return ReadFile(file, data, size, &read, nullptr) && read == size;
+}
+
+bool WriteExactly(HANDLE file, const uint8_t* data, DWORD size)
+{
+    DWORD written = 0;
+    return WriteFile(file, data, size, &written, nullptr) && written == size;
+}
+
+// Copies `size` bytes from `offset` of `from` to the current position of `to`.
+bool CopyRange(HANDLE from, uint64_t offset, uint64_t size, HANDLE to)
+{
+    LARGE_INTEGER position = {};
+    position.QuadPart = LONGLONG(offset);
+    if (!SetFilePointerEx(from, position, nullptr, FILE_BEGIN)) return false;
+    std::vector<uint8_t> buffer(kCopyChunkBytes);
     while (size > 0) {
-        DWORD chunk = size > 0x100000 ? 0x100000 : DWORD(size);
-        DWORD written = 0;
-        if (!WriteFile(file, data, chunk, &written, nullptr) || written != chunk) return false;
-        data += chunk;
+        const DWORD chunk = size > kCopyChunkBytes ? kCopyChunkBytes : DWORD(size);
+        if (!ReadExactly(from, buffer.data(), chunk) || !WriteExactly(to, buffer.data(), chunk)) return false;
         size -= chunk;
     }
     return true;
+}
+
+bool FindInFile(HANDLE image, EmbeddedSection* section)
+{
+    LARGE_INTEGER imageSize = {};
+    if (!GetFileSizeEx(image, &imageSize) || imageSize.QuadPart <= 0) return false;
+    const uint64_t fileSize = uint64_t(imageSize.QuadPart);
+    std::vector<uint8_t> headers(fileSize < kHeaderBytes ? size_t(fileSize) : kHeaderBytes);
+    if (!ReadExactly(image, headers.data(), DWORD(headers.size()))) return false;
+    return FindFullSection(headers.data(), headers.size(), fileSize, section);
 }
 
 }  // namespace
@@ -40,17 +58,10 @@ bool WriteAll(HANDLE file, const uint8_t* data, size_t size)
 bool ExtractBuiltInPackage(const std::wstring& imagePath, const std::wstring& workFolder, std::wstring* packagePath)
 {
     CScopedHandle image(CreateFileW(imagePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!image.Valid()) return false;
-    LARGE_INTEGER imageSize = {};
-    if (!GetFileSizeEx(image.Get(), &imageSize) || imageSize.QuadPart <= 0 || imageSize.HighPart != 0) return false;
-    CScopedHandle mapping(CreateFileMappingW(image.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-    if (!mapping.Valid()) return false;
-    CView view(MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0));
-    if (!view.bytes()) return false;
-
     EmbeddedSection section;
-    if (!FindFullSection(view.bytes(), size_t(imageSize.QuadPart), &section)) return false;
+    if (!FindInFile(image.Get(), &section)) return false;
 
     wchar_t tempName[MAX_PATH] = {};
     if (!GetTempFileNameW(workFolder.c_str(), L"BRK", 0, tempName)) {
@@ -64,7 +75,7 @@ bool ExtractBuiltInPackage(const std::wstring& imagePath, const std::wstring& wo
         DebugLog(L"built-in package: %s not created (%lu)", target.c_str(), GetLastError());
         return false;
     }
-    bool written = WriteAll(out.Get(), view.bytes() + section.offset, section.size) && FlushFileBuffers(out.Get());
+    bool written = CopyRange(image.Get(), section.offset, section.size, out.Get()) && FlushFileBuffers(out.Get());
     out.Reset();
     if (!written) {
         DebugLog(L"built-in package: %s not written (%lu)", target.c_str(), GetLastError());

@@ -29,6 +29,13 @@ bool IsFullName(const uint8_t* name)
 
 bool FindFullSection(const uint8_t* image, size_t size, EmbeddedSection* section)
 {
+    return FindFullSection(image, size, size, section);
+}
+
+bool FindFullSection(const uint8_t* image, size_t size, uint64_t fileSize, EmbeddedSection* section)
+{
+    if (size > fileSize)
+        return false;
     uint64_t peOffset = 0;
     if (!FindPeHeader(image, size, &peOffset))
         return false;
@@ -44,7 +51,7 @@ bool FindFullSection(const uint8_t* image, size_t size, EmbeddedSection* section
             continue;
         const uint64_t rawSize = ReadLe32(header + kRawSizeField);
         const uint64_t rawOffset = ReadLe32(header + kRawOffsetField);
-        if (rawSize == 0 || !Inside(rawOffset, rawSize, size))
+        if (rawSize == 0 || !Inside(rawOffset, rawSize, fileSize))
             return false;
         section->offset = static_cast<size_t>(rawOffset);
         section->size = static_cast<size_t>(rawSize);

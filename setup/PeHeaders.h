@@ -15,7 +15,7 @@ inline uint32_t ReadLe32(const uint8_t* p)
 }
 
 // True when [offset, offset + length) lies inside a buffer of `size` bytes.
-inline bool Inside(uint64_t offset, uint64_t length, size_t size)
+inline bool Inside(uint64_t offset, uint64_t length, uint64_t size)
 {
     return offset <= size && length <= size - offset;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/DebugLog.h"
+#include "base/RegKey.h"
 
 namespace {
 
@@ -40,7 +41,9 @@ class PrintLogValue {
 public:
     PrintLogValue()
     {
-        RegCreateKeyExW(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
+        // The product key is shared with the product's other programs: its 32-bit view.
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0, KEY_ALL_ACCESS | kSharedKeyView, nullptr, &key_,
+                        nullptr);
         data_.resize(64);
         DWORD size = DWORD(data_.size());
         had_ = RegQueryValueExW(key_, L"PrintLog", nullptr, &type_, data_.data(), &size) == ERROR_SUCCESS;

@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+#include "base/RegKey.h"
+
 namespace {
 
 constexpr wchar_t kSetupKey[] = L"SOFTWARE\\Nuvex Security\\Brisko\\Setup";
@@ -61,7 +63,7 @@ std::set<std::wstring> QueueEntries(const wchar_t* keyName)
 {
     std::set<std::wstring> names;
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyName, 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyName, 0, KEY_READ | kSharedKeyView, &key) != ERROR_SUCCESS) return names;
     for (DWORD i = 0;; ++i) {
         wchar_t name[1024];
         DWORD length = _countof(name);
@@ -86,7 +88,9 @@ protected:
     {
         for (size_t i = 0; i < _countof(kQueueKeys); ++i) {
             HKEY key = nullptr;
-            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kQueueKeys[i], 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) continue;
+            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kQueueKeys[i], 0, KEY_ALL_ACCESS | kSharedKeyView, &key) !=
+                ERROR_SUCCESS)
+                continue;
             for (const std::wstring& name : QueueEntries(kQueueKeys[i])) {
                 if (before_[i].count(name)) continue;
                 DeleteFileW(name.c_str());

@@ -5,7 +5,11 @@ closed port on 127.0.0.1, so a run that tried to download would never end
 (a silent run retries for ever) and no installer would start.
 
   offline_installer_test.py --wine-run build/wine-run --program MiniSetup.exe
-                            --minitool minitool --installer DemoInstaller.exe"""
+                            --minitool minitool --installer DemoInstaller.exe [--package-mib N]
+
+With --package-mib the package is the installer followed by N MiB of data, so
+that a large package shows it is copied out of the program without mapping it
+whole (`make offline-large` runs this with 1 GiB; it is not part of make test)."""
 import argparse
 import os
 import re
@@ -28,6 +32,20 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def padded_installer(args, folder):
+    """The installer with --package-mib MiB of trailing data."""
+    if not args.package_mib:
+        return args.installer
+    padded = os.path.join(folder, "LargeInstaller.exe")
+    shutil.copyfile(args.installer, padded)
+    with open(padded, "r+b") as f:
+        f.seek(0, os.SEEK_END)
+        block = os.urandom(1 << 20)
+        for _ in range(args.package_mib):
+            f.write(block)
+    return padded
+
+
 def offline_copy(args, folder):
     settings = subprocess.run([args.minitool, "show", args.program], capture_output=True, text=True, check=True).stdout
     for key, value in (("VERSION_INFO_URL", CLOSED + "/%snewver%s.xml"),
@@ -40,7 +58,7 @@ def offline_copy(args, folder):
     stamped = os.path.join(folder, "stamped.exe")
     subprocess.run([args.minitool, "stamp", args.program, text, stamped], check=True)
     offline = os.path.join(folder, f"MiniSetupOffline-{os.getpid()}.exe")
-    subprocess.run([args.minitool, "embed", stamped, args.installer, offline], check=True)
+    subprocess.run([args.minitool, "embed", stamped, padded_installer(args, folder), offline], check=True)
     return offline
 
 
@@ -61,6 +79,7 @@ def main():
     for name in ("wine-run", "program", "minitool", "installer"):
         parser.add_argument(f"--{name}", required=True)
     parser.add_argument("--timeout", type=int, default=180)
+    parser.add_argument("--package-mib", type=int, default=0)
     args = parser.parse_args()
     folder = tempfile.mkdtemp(prefix="offline-installer-", dir=os.path.dirname(os.path.abspath(args.program)))
     failures = []
@@ -69,7 +88,8 @@ def main():
         cmdline_file = os.path.join(folder, "cmdline.txt")
         started = time.monotonic()
         rc = run_silently(args, offline, cmdline_file, args.timeout)
-        print(f"offline installer: exit code {rc} after {time.monotonic() - started:.1f} s")
+        size = os.path.getsize(offline)
+        print(f"offline installer: {size:,} bytes, exit code {rc} after {time.monotonic() - started:.1f} s")
         if rc is None:
             failures.append(f"the run did not end within {args.timeout} s (it must not wait for a download)")
         elif rc != 0:

@@ -148,6 +148,23 @@ TEST(FullSection, EveryTruncationStaysInBounds)
     }
 }
 
+// Of a large file only the headers are read: the section table must lie
+// within them, the raw data within the file's size.
+TEST(FullSection, FoundFromTheHeadersAloneOfALargeFile)
+{
+    const uint32_t gib = 1u << 30;
+    const std::vector<uint8_t> headers = MakeImage({{".text", 0x200, 0x400}, {"full", gib, 0x600}}, 0x400);
+    EmbeddedSection section;
+    ASSERT_TRUE(FindFullSection(headers.data(), headers.size(), uint64_t(gib) + 0x600, &section));
+    EXPECT_EQ(section.offset, 0x600u);
+    EXPECT_EQ(section.size, size_t(gib));
+    // One byte short of the raw data's end, or a table cut off by the headers' end: refused.
+    EXPECT_FALSE(FindFullSection(headers.data(), headers.size(), uint64_t(gib) + 0x5FF, &section));
+    EXPECT_FALSE(FindFullSection(headers.data(), kTableOffset + 40, uint64_t(gib) + 0x600, &section));
+    // Headers longer than the file they claim to come from are refused too.
+    EXPECT_FALSE(FindFullSection(headers.data(), headers.size(), headers.size() - 1, &section));
+}
+
 TEST(FullSection, TheTestProgramItselfCarriesNone)
 {
     wchar_t path[MAX_PATH];

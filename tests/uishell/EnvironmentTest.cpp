@@ -52,6 +52,20 @@ TEST(RealEnvironment, ReportsAWindowsVersion)
     EXPECT_GE(info.dwMajorVersion, 5u);
 }
 
+// A 32-bit program on 64-bit Windows (XP x64 included) must be told the
+// machine's own processor, or the system check turns 64-bit XP away.
+TEST(RealEnvironment, ProcessorArchitectureIsTheMachinesNotTheProcesss)
+{
+    BOOL wow64 = FALSE;
+    ASSERT_TRUE(IsWow64Process(GetCurrentProcess(), &wow64));
+    WORD architecture = Env().ProcessorArchitecture();
+    if (wow64 || sizeof(void*) == 8) {
+        EXPECT_EQ(architecture, PROCESSOR_ARCHITECTURE_AMD64) << "wow64=" << wow64;
+    } else {
+        EXPECT_EQ(architecture, PROCESSOR_ARCHITECTURE_INTEL);
+    }
+}
+
 TEST(EnvironmentSeam, ScopedFakeAnswersAndRealOneReturns)
 {
     IEnvironment* real = &Env();

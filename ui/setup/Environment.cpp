@@ -27,8 +27,9 @@ public:
 
     WORD ProcessorArchitecture() override
     {
+        // The native view: a 32-bit program on 64-bit Windows must see the x64 processor.
         SYSTEM_INFO info = {};
-        GetSystemInfo(&info);
+        GetNativeSystemInfo(&info);
         return info.wProcessorArchitecture;
     }
 

@@ -17,7 +17,7 @@ public:
     virtual bool IsUserAdmin() = 0;
     // GetVersionExW with the extended structure; false when the call fails.
     virtual bool WindowsVersion(OSVERSIONINFOEXW* info) = 0;
-    // GetSystemInfo's processor architecture (PROCESSOR_ARCHITECTURE_*).
+    // GetNativeSystemInfo's processor architecture (PROCESSOR_ARCHITECTURE_*).
     virtual WORD ProcessorArchitecture() = 0;
     // GetUserDefaultLangID.
     virtual LANGID UserDefaultLangId() = 0;
