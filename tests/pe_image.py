@@ -1,5 +1,6 @@
 """Reading a PE32 or PE32+ file far enough for the checks of the shipped
 program: its headers, its sections and its import and delay-import tables."""
+import re
 import struct
 
 IMPORT_DIRECTORY = 1
@@ -99,12 +100,29 @@ class Image:
         found = {}
         rva, size = self.directory(DELAY_IMPORT_DIRECTORY)
         while rva and size:
-            attributes, name, _, _, names, _, _, _ = struct.unpack_from("<8I", self.data, self.offset(rva))
-            if name == 0:
+            if not self.delay_descriptor(rva, found):
                 break
-            # Old linkers wrote virtual addresses instead of RVAs (attribute bit 0 clear).
-            base = 0 if attributes & 1 else self.image_base
-            dll = self.text(name - base).lower()
-            found.setdefault(dll, []).extend(self.thunk_names(names - base, base))
             rva += 32
+        return found
+
+    def delay_descriptor(self, rva, found):
+        """Adds the DLL and functions of the delay-import descriptor at `rva` to
+        `found`; False for the empty descriptor that ends a table. GNU dlltool's
+        descriptors are not listed in the directory: their places come from the
+        linker's map (see delay_descriptors_in_map)."""
+        attributes, name, _, _, names, _, _, _ = struct.unpack_from("<8I", self.data, self.offset(rva))
+        if name == 0:
+            return False
+        # Old linkers wrote virtual addresses instead of RVAs (attribute bit 0 clear).
+        base = 0 if attributes & 1 else self.image_base
+        dll = self.text(name - base).lower()
+        found.setdefault(dll, []).extend(self.thunk_names(names - base, base))
+        return True
+
+    def delay_descriptors_in_map(self, map_text):
+        """{dll: [function, ...]} of every delay-import descriptor a GNU ld map
+        places in this image (the symbols dlltool names _DELAY_IMPORT_DESCRIPTOR_...)."""
+        found = {}
+        for match in re.finditer(r"^\s+0x([0-9a-fA-F]+)\s+_+DELAY_IMPORT_DESCRIPTOR_\S*$", map_text, re.M):
+            self.delay_descriptor(int(match.group(1), 16) - self.image_base, found)
         return found

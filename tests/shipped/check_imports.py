@@ -5,7 +5,10 @@ so must every function of its delay-import table, which the program resolves on
 first call. An import from a DLL the list does not cover fails, as does an
 import by ordinal, which the list cannot confirm.
 
-    check_imports.py PROGRAM.exe EXPORTS.txt [--expect-missing NAME ...]
+    check_imports.py PROGRAM.exe EXPORTS.txt [--map PROGRAM.map] [--expect-missing NAME ...]
+
+GNU dlltool's delay-import descriptors are not listed in the PE header's
+delay-import directory; with --map, the linker's map says where they are.
 
 Prints one line per import that XP lacks and exits 1 if there is any. With
 --expect-missing (the checker's own test on a probe built to fail), it exits 0
@@ -50,11 +53,16 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
     parser.add_argument("exports")
+    parser.add_argument("--map", help="the linker's map of the program, for dlltool's delay imports")
     parser.add_argument("--expect-missing", nargs="+", default=None)
     args = parser.parse_args()
     try:
         image = Image(open(args.program, "rb").read())
         static, delayed = image.imports(), image.delay_imports()
+        if args.map:
+            with open(args.map, encoding="utf-8", errors="replace") as f:
+                for dll, names in image.delay_descriptors_in_map(f.read()).items():
+                    delayed.setdefault(dll, []).extend(names)
     except (PeError, struct.error, ValueError, UnicodeDecodeError) as error:
         print(f"FAIL: {args.program}: unreadable import table: {error}")
         return 1
