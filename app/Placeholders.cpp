@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/TextScan.h"
+
 namespace {
 
 constexpr size_t kValueBufferChars = 1024;
@@ -35,7 +37,7 @@ bool IntervalKeyMatches(const std::wstring& key, int offset, bool* isIntervalKey
         if (key.front() != form.open || key.back() != form.close) continue;
         std::wstring inner = key.substr(1, 13);
         int h1 = 0, m1 = 0, h2 = 0, m2 = 0;
-        if (swscanf(inner.c_str(), L"%d:%d,%d:%d", &h1, &m1, &h2, &m2) != 4) return false;
+        if (ScanText(inner.c_str(), L"%d:%d,%d:%d", &h1, &m1, &h2, &m2) != 4) return false;
         if (isIntervalKey) *isIntervalKey = true;
         int lower = SignedMinutes(h1, m1, inner[0]);
         int upper = SignedMinutes(h2, m2, inner[7]);

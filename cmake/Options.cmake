@@ -25,3 +25,23 @@ target_compile_options(minisetup_options INTERFACE
 target_include_directories(minisetup_options INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 # Static C/C++ runtime so the program is one file that needs no mingw DLLs.
 target_link_options(minisetup_options INTERFACE -static -static-libgcc -static-libstdc++)
+
+# The linker keeps every function that has an unwind entry, used or not (the
+# PE linker script keeps .eh_frame whole). Code that no exception passes
+# through to a handler is built without unwind tables, so --gc-sections can
+# drop what the program never calls. A file that catches, or that runs inside
+# another file's try block, is named in EXCEPT and keeps its tables; an
+# exception that still met a frame without them would end the process, as an
+# uncaught one does.
+function(minisetup_without_unwind_tables target)
+    cmake_parse_arguments(U "" "" "EXCEPT" ${ARGN})
+    get_target_property(_sources ${target} SOURCES)
+    get_target_property(_dir ${target} SOURCE_DIR)
+    foreach(_source IN LISTS _sources)
+        get_filename_component(_name ${_source} NAME)
+        if(NOT _name IN_LIST U_EXCEPT AND _name MATCHES "\\.cpp$")
+            set_property(SOURCE ${_source} DIRECTORY ${_dir} APPEND PROPERTY COMPILE_OPTIONS
+                -fno-exceptions -fno-asynchronous-unwind-tables -fno-unwind-tables)
+        endif()
+    endforeach()
+endfunction()

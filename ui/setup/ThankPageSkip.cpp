@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "base/RegKey.h"
+#include "base/TextScan.h"
 #include "ui/setup/Environment.h"
 
 namespace {
@@ -25,7 +26,7 @@ bool ToTicks(const SYSTEMTIME& time, LONGLONG* ticks)
 bool ParseUninstallTime(const std::wstring& text, SYSTEMTIME* time)
 {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (swscanf(text.c_str(), L"%04d-%02d-%02d %02d:%02d:%02d", &year, &month, &day, &hour, &minute, &second) != 6)
+    if (ScanText(text.c_str(), L"%04d-%02d-%02d %02d:%02d:%02d", &year, &month, &day, &hour, &minute, &second) != 6)
         return false;
     const int fields[] = {year, month, day, hour, minute, second};
     for (int field : fields) {
