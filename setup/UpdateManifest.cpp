@@ -5,8 +5,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <iterator>
-
-#include <rapidxml/rapidxml.hpp>
+#include <utility>
 
 #include "base/DebugLog.h"
 #include "base/MD5Checksum.h"
@@ -20,30 +19,29 @@ constexpr uint32_t kItemManifestDigest = 0x04001B6E;
 constexpr int kReportKind = 0;
 constexpr size_t kMaxFileNameChars = 251;  // leaves room for ".exe"
 
-std::wstring AttributeText(rapidxml::xml_node<char>* node, const char* name)
+// An item attribute as text; empty when the item does not have it.
+std::wstring AttributeText(const ManifestAttributes& attributes, const char* name)
 {
-    rapidxml::xml_attribute<char>* attribute = node->first_attribute(name);
-    if (attribute == nullptr)
-        return std::wstring();
-    return Utf8ToWide(std::string(attribute->value(), attribute->value_size()));
+    auto found = attributes.item.find(name);
+    return found == attributes.item.end() ? std::wstring() : Utf8ToWide(found->second);
 }
 
-void ReadItem(rapidxml::xml_node<char>* item, UpdateManifest* m)
+void ReadItem(const ManifestAttributes& attributes, UpdateManifest* m)
 {
-    m->name = AttributeText(item, "name");
-    m->version = AttributeText(item, "version");
-    m->type = AttributeText(item, "type");
-    m->mode = AttributeText(item, "mode");
-    m->requireAdmin = AttributeText(item, "require_admin");
-    m->parameter = AttributeText(item, "parameter");
-    m->size = AttributeText(item, "size");
-    m->md5 = AttributeText(item, "md5");
-    m->url = AttributeText(item, "url");
-    const std::wstring thread = AttributeText(item, "thread");
+    m->name = AttributeText(attributes, "name");
+    m->version = AttributeText(attributes, "version");
+    m->type = AttributeText(attributes, "type");
+    m->mode = AttributeText(attributes, "mode");
+    m->requireAdmin = AttributeText(attributes, "require_admin");
+    m->parameter = AttributeText(attributes, "parameter");
+    m->size = AttributeText(attributes, "size");
+    m->md5 = AttributeText(attributes, "md5");
+    m->url = AttributeText(attributes, "url");
+    const std::wstring thread = AttributeText(attributes, "thread");
     if (!thread.empty())
         m->thread = static_cast<int>(std::wcstol(thread.c_str(), nullptr, 10));
-    m->promotionPolicy = AttributeText(item, "promotion_policy");
-    m->policyMd5 = AttributeText(item, "policy_md5");
+    m->promotionPolicy = AttributeText(attributes, "promotion_policy");
+    m->policyMd5 = AttributeText(attributes, "policy_md5");
 }
 
 bool IsReservedFileNameChar(wchar_t c)
@@ -142,40 +140,31 @@ bool IsHttpAddress(const std::wstring& url)
 
 bool ParseUpdateManifest(std::string bytes, UpdateManifest* manifest, std::string* checkCopy)
 {
-    if (bytes.size() > kMaxManifestBytes || !ManifestNestingWithinLimit(bytes)) {
-        DebugLog(L"Manifest refused: %u bytes or nested too deeply", static_cast<unsigned>(bytes.size()));
-        return false;
-    }
-    bytes.push_back('\0');  // the parser reads up to the terminating zero
+    ManifestAttributes attributes;
+    std::string error;
     try {
-        rapidxml::xml_document<char> doc;
-        doc.parse<0>(&bytes[0]);
-        rapidxml::xml_node<char>* root = doc.first_node("update_info");
-        rapidxml::xml_node<char>* item = root ? root->first_node("item") : nullptr;
-        if (item == nullptr) {
-            DebugLog(L"Manifest refused: no update_info with an item");
+        // The same reading as the release tool's, so both agree on every manifest.
+        if (!ReadManifestText(std::move(bytes), &attributes, &error)) {
+            DebugLog(L"Manifest refused: %hs", error.c_str());
             return false;
         }
-        UpdateManifest read = *manifest;
-        read.listMd5 = AttributeText(root, "md5");
-        ReadItem(item, &read);
-        if (!IsPlainFileName(read.name) || !IsHttpAddress(read.url)) {
-            DebugLog(L"Manifest refused: package name \"%s\" or address \"%s\" is not usable", read.name.c_str(),
-                     read.url.c_str());
-            return false;
-        }
-        if (checkCopy != nullptr)
-            *checkCopy = PrintManifestCheckCopy(&doc, root);
-        *manifest = read;
-        return true;
-    } catch (const rapidxml::parse_error& error) {
-        DebugLog(L"Manifest refused: %hs", error.what());
-        return false;
     } catch (...) {
         // Memory exhaustion while parsing or printing.
         DebugLog(L"Manifest refused: out of memory");
         return false;
     }
+    UpdateManifest read = *manifest;
+    read.listMd5 = Utf8ToWide(attributes.listMd5);
+    ReadItem(attributes, &read);
+    if (!IsPlainFileName(read.name) || !IsHttpAddress(read.url)) {
+        DebugLog(L"Manifest refused: package name \"%s\" or address \"%s\" is not usable", read.name.c_str(),
+                 read.url.c_str());
+        return false;
+    }
+    if (checkCopy != nullptr)
+        *checkCopy = std::move(attributes.checkCopy);
+    *manifest = read;
+    return true;
 }
 
 std::wstring ManifestCheckCopyPath(const std::wstring& path)
