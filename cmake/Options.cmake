@@ -33,7 +33,12 @@ target_link_options(minisetup_options INTERFACE -static -static-libgcc -static-l
 # another file's try block, is named in EXCEPT and keeps its tables; an
 # exception that still met a frame without them would end the process, as an
 # uncaught one does.
+# Only for the 32-bit program: 64-bit Windows walks every stack through the
+# unwind tables (for system exceptions too), so there they stay.
 function(minisetup_without_unwind_tables target)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        return()
+    endif()
     cmake_parse_arguments(U "" "" "EXCEPT" ${ARGN})
     get_target_property(_sources ${target} SOURCES)
     get_target_property(_dir ${target} SOURCE_DIR)

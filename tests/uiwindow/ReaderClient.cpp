@@ -70,7 +70,7 @@ int Run(int argc, wchar_t** argv)
     HWND window = FindSetupWindow();
     if (!window) return 1;
     IAccessible* object = nullptr;
-    if (FAILED(AccessibleObjectFromWindow(window, OBJID_CLIENT, IID_IAccessible, reinterpret_cast<void**>(&object))) ||
+    if (FAILED(AccessibleObjectFromWindow(window, OBJID_CLIENT, __uuidof(IAccessible), reinterpret_cast<void**>(&object))) ||
         !object)
         return 1;
     int result = list ? 0 : 1;

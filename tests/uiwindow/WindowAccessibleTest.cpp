@@ -43,7 +43,7 @@ class CReader {
 public:
     explicit CReader(HWND window)
     {
-        AccessibleObjectFromWindow(window, OBJID_CLIENT, IID_IAccessible, reinterpret_cast<void**>(&object_));
+        AccessibleObjectFromWindow(window, OBJID_CLIENT, __uuidof(IAccessible), reinterpret_cast<void**>(&object_));
     }
     ~CReader()
     {
